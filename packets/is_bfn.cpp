@@ -1,0 +1,31 @@
+#include "is_bfn.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+namespace LFSPackets {
+
+IS_BFN::IS_BFN(QObject *parent)
+    : ISPacket(parent)
+{
+    Size = 8;
+    Type = 42;
+}
+
+IS_BFN::IS_BFN(quint8 SubT, quint8 UCID, quint8 ClickID, QObject *parent)
+    : IS_BFN(parent)
+{
+    this->SubT = SubT;
+    this->UCID = UCID;
+    this->ClickID = ClickID;
+}
+
+QByteArray IS_BFN::toByteArray() const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << Size << Type << ReqI << SubT << UCID << ClickID << Inst << Sp3;
+    return bytes;
+}
+
+} // namespace LFSPackets

@@ -1,0 +1,30 @@
+#ifndef LFSPACKETS_IS_BFN_H
+#define LFSPACKETS_IS_BFN_H
+
+#include "ispacket.h"
+#include "outpacket.h"
+
+namespace LFSPackets {
+
+// Deletes one button, or with SubT 1 all buttons of this connection.
+class IS_BFN : public ISPacket, public OutPacket
+{
+    Q_OBJECT
+
+public:
+    explicit IS_BFN(QObject *parent = nullptr);
+    IS_BFN(quint8 SubT, quint8 UCID, quint8 ClickID, QObject *parent = nullptr);
+
+    QByteArray toByteArray() const override;
+
+    quint8 ReqI = 0;
+    quint8 SubT = 0;
+    quint8 UCID = 0;
+    quint8 ClickID = 0;
+    quint8 Inst = 0;
+    quint8 Sp3 = 0;
+};
+
+} // namespace LFSPackets
+
+#endif

@@ -1,0 +1,25 @@
+#include "is_btc.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+namespace LFSPackets {
+
+IS_BTC::IS_BTC(QObject *parent)
+    : ISPacket(parent)
+{
+}
+
+IS_BTC::IS_BTC(const QByteArray &bytes, QObject *parent)
+    : IS_BTC(parent)
+{
+    fromByteArray(bytes);
+}
+
+void IS_BTC::fromByteArray(const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    in >> Size >> Type >> ReqI >> UCID >> ClickID >> Inst >> CFlags;
+}
+
+} // namespace LFSPackets

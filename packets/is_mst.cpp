@@ -1,0 +1,39 @@
+#include "is_mst.h"
+
+#include "packettext.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+namespace LFSPackets {
+
+IS_MST::IS_MST(QObject *parent)
+    : ISPacket(parent)
+{
+    Size = 68;
+    Type = 13;
+}
+
+IS_MST::IS_MST(const QString &message, QObject *parent)
+    : IS_MST(parent)
+{
+    setMsg(message);
+}
+
+void IS_MST::setMsg(const QString &message)
+{
+    // 63 characters fit with the terminating zero; a longer message is cut to 62.
+    msgText = message.size() > 63 ? message.left(62) : message;
+    PacketText::write(Msg, sizeof Msg, msgText);
+}
+
+QByteArray IS_MST::toByteArray() const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << Size << Type << ReqI << Zero;
+    out.writeRawData(Msg, sizeof Msg);
+    return bytes;
+}
+
+} // namespace LFSPackets

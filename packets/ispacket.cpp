@@ -1,0 +1,10 @@
+#include "ispacket.h"
+
+namespace LFSPackets {
+
+ISPacket::ISPacket(QObject *parent)
+    : QObject(parent)
+{
+}
+
+} // namespace LFSPackets

@@ -1,0 +1,42 @@
+#ifndef NAMEDSHAREDMEMORY_H
+#define NAMEDSHAREDMEMORY_H
+
+#include <cstddef>
+#include <string>
+
+// A named, read-write block of shared memory that other processes of the same
+// user open by the same name. Windows: a paging-file mapping; POSIX: shm_open.
+// Free of Qt so that the Windows build can be checked on its own.
+class NamedSharedMemory
+{
+public:
+    static constexpr std::size_t blockSize = 12;
+    static constexpr const char *cruiseBlockName = "TACHYL_SHARED";
+
+    explicit NamedSharedMemory(const std::string &name);
+    // Keeps the block alive: the mapping is released when the process ends.
+    ~NamedSharedMemory() = default;
+
+    NamedSharedMemory(const NamedSharedMemory &) = delete;
+    NamedSharedMemory &operator=(const NamedSharedMemory &) = delete;
+
+    // Creates the block, or opens it when it exists; an existing one keeps its contents.
+    bool createOrOpen();
+    // Maps blockSize bytes read-write from offset 0; nullptr on failure.
+    void *map();
+    // Closes the handle; a view already mapped stays valid.
+    void close();
+
+    // Removes the name (POSIX only; a Windows mapping goes with its last handle).
+    static bool remove(const std::string &name);
+
+private:
+    std::string name;
+#ifdef _WIN32
+    void *handle = nullptr;
+#else
+    int fd = -1;
+#endif
+};
+
+#endif

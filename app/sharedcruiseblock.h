@@ -1,0 +1,39 @@
+#ifndef SHAREDCRUISEBLOCK_H
+#define SHAREDCRUISEBLOCK_H
+
+#include <QMutex>
+#include <QtGlobal>
+
+#include <cstddef>
+
+// The cruise state: what the InSim side decides and the OutGauge side measures.
+// The same 12 bytes, little-endian, are mirrored into the named block that the
+// companion process reads.
+struct SharedCruiseBlock
+{
+    float currentSpeed; // m/s, from the latest stored telemetry packet
+    float targetSpeed;  // m/s, the speed to hold
+    quint8 engaged;     // 1 while cruise is engaged, else 0
+    quint8 reserved[3]; // always zero
+};
+
+static_assert(sizeof(SharedCruiseBlock) == 12, "the companion reads exactly 12 bytes");
+static_assert(offsetof(SharedCruiseBlock, currentSpeed) == 0, "currentSpeed at 0");
+static_assert(offsetof(SharedCruiseBlock, targetSpeed) == 4, "targetSpeed at 4");
+static_assert(offsetof(SharedCruiseBlock, engaged) == 8, "engaged at 8");
+static_assert(offsetof(SharedCruiseBlock, reserved) == 9, "reserved at 9");
+static_assert(alignof(SharedCruiseBlock) == 4, "copied as three aligned 32-bit words");
+
+// The master copy, guarded by cruiseMutex (non-recursive).
+extern SharedCruiseBlock cruiseState;
+extern QMutex cruiseMutex;
+
+// The mapped block; every copy goes here. Never read back.
+extern void *sharedView;
+
+// Copies cruiseState into sharedView as three aligned 32-bit stores, in
+// ascending order, so that a reader never sees one field half-written.
+// The caller holds cruiseMutex.
+void mirrorCruiseState();
+
+#endif

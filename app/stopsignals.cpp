@@ -1,0 +1,97 @@
+#include "stopsignals.h"
+
+#include <QCoreApplication>
+
+#ifdef _WIN32
+#  include <windows.h>
+#else
+#  include <QSocketNotifier>
+
+#  include <cerrno>
+#  include <csignal>
+#  include <fcntl.h>
+#  include <sys/socket.h>
+#  include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+static BOOL WINAPI consoleHandler(DWORD event)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
+    // Windows ends the process when this handler returns from a close event;
+    // holding it lets main() finish tear-down and exit first.
+    if (event == CTRL_CLOSE_EVENT)
+        Sleep(5000);
+    return TRUE;
+}
+
+StopSignals::StopSignals(QObject *parent)
+    : QObject(parent)
+{
+    SetConsoleCtrlHandler(consoleHandler, TRUE);
+}
+
+StopSignals::~StopSignals()
+{
+    SetConsoleCtrlHandler(consoleHandler, FALSE);
+}
+
+void StopSignals::onStopRequested()
+{
+}
+
+#else
+
+namespace {
+int wakeFds[2] = { -1, -1 };
+
+void signalHandler(int)
+{
+    // Only an async-signal-safe write here; the notifier does the rest in the loop.
+    const char byte = 1;
+    const int saved = errno;
+    [[maybe_unused]] ssize_t n = ::write(wakeFds[0], &byte, 1);
+    errno = saved;
+}
+} // namespace
+
+StopSignals::StopSignals(QObject *parent)
+    : QObject(parent)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, wakeFds) != 0) {
+        qWarning("Cannot watch for stop signals: Ctrl+C will end the program without tear-down.");
+        return;
+    }
+    notifier = new QSocketNotifier(wakeFds[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &StopSignals::onStopRequested);
+
+    struct sigaction action = {};
+    action.sa_handler = signalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+StopSignals::~StopSignals()
+{
+    if (!notifier)
+        return;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    delete notifier;
+    ::close(wakeFds[0]);
+    ::close(wakeFds[1]);
+    wakeFds[0] = wakeFds[1] = -1;
+}
+
+void StopSignals::onStopRequested()
+{
+    char buffer[16];
+    while (::read(wakeFds[1], buffer, sizeof buffer) > 0) {
+    }
+    QCoreApplication::quit();
+}
+
+#endif

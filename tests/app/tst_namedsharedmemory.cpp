@@ -1,0 +1,134 @@
+#include "app/namedsharedmemory.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+// Uses a name of its own, so it does not touch the program's block.
+class tst_NamedSharedMemory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void createNew();
+    void openExistingKeepsContents();
+    void growTooSmall_data();
+    void growTooSmall();
+    void refuseWhatCannotBeABlock();
+    void mapWithoutHandle();
+
+private:
+    std::string name;
+    std::string path() const { return "/dev/shm/" + name; }
+};
+
+void tst_NamedSharedMemory::init()
+{
+    name = "tachyline-test-" + std::to_string(getpid());
+    NamedSharedMemory::remove(name);
+}
+
+void tst_NamedSharedMemory::cleanup()
+{
+    NamedSharedMemory::remove(name);
+    rmdir(path().c_str());
+}
+
+void tst_NamedSharedMemory::createNew()
+{
+    NamedSharedMemory block(name);
+    QVERIFY(block.createOrOpen());
+    auto *view = static_cast<unsigned char *>(block.map());
+    QVERIFY(view);
+    QCOMPARE(QByteArray(reinterpret_cast<char *>(view), 12), QByteArray(12, '\0'));
+
+    struct stat st;
+    QCOMPARE(stat(path().c_str(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QCOMPARE(qint64(st.st_size), qint64(12));
+    munmap(view, 12);
+}
+
+void tst_NamedSharedMemory::openExistingKeepsContents()
+{
+    NamedSharedMemory first(name);
+    QVERIFY(first.createOrOpen());
+    auto *a = static_cast<char *>(first.map());
+    QVERIFY(a);
+    std::memcpy(a, "twelve bytes", 12);
+    first.close(); // the view keeps the object alive
+
+    NamedSharedMemory second(name);
+    QVERIFY(second.createOrOpen());
+    auto *b = static_cast<char *>(second.map());
+    QVERIFY(b);
+    QCOMPARE(QByteArray(b, 12), QByteArray("twelve bytes"));
+    b[0] = 'T';
+    QCOMPARE(a[0], 'T'); // one block, two views
+    munmap(a, 12);
+    munmap(b, 12);
+}
+
+void tst_NamedSharedMemory::growTooSmall_data()
+{
+    QTest::addColumn<int>("startSize");
+    QTest::addColumn<int>("endSize");
+
+    QTest::newRow("empty") << 0 << 12;
+    QTest::newRow("4 bytes") << 4 << 12;
+    QTest::newRow("larger is not shrunk") << 4096 << 4096;
+}
+
+void tst_NamedSharedMemory::growTooSmall()
+{
+    QFETCH(int, startSize);
+    QFETCH(int, endSize);
+
+    const std::string posix = "/" + name;
+    const int fd = shm_open(posix.c_str(), O_CREAT | O_RDWR, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(ftruncate(fd, startSize), 0);
+    if (startSize >= 4)
+        QCOMPARE(write(fd, "keep", 4), ssize_t(4));
+    ::close(fd);
+
+    NamedSharedMemory block(name);
+    QVERIFY(block.createOrOpen());
+    auto *view = static_cast<char *>(block.map());
+    QVERIFY(view);
+    view[11] = 'x'; // would be SIGBUS past the end of a short object
+    if (startSize >= 4)
+        QCOMPARE(QByteArray(view, 4), QByteArray("keep"));
+
+    struct stat st;
+    QCOMPARE(stat(path().c_str(), &st), 0);
+    QCOMPARE(qint64(st.st_size), qint64(endSize));
+    munmap(view, 12);
+}
+
+void tst_NamedSharedMemory::refuseWhatCannotBeABlock()
+{
+    QCOMPARE(mkdir(path().c_str(), 0700), 0);
+    NamedSharedMemory block(name);
+    QVERIFY(!block.createOrOpen());
+    QVERIFY(!block.map());
+}
+
+void tst_NamedSharedMemory::mapWithoutHandle()
+{
+    NamedSharedMemory block(name);
+    QVERIFY(!block.map());
+    block.close(); // harmless without a handle
+}
+
+QTEST_APPLESS_MAIN(tst_NamedSharedMemory)
+#include "tst_namedsharedmemory.moc"

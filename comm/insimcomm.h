@@ -1,0 +1,91 @@
+#ifndef LFSCOMM_INSIMCOMM_H
+#define LFSCOMM_INSIMCOMM_H
+
+#include "packets/is_btc.h"
+#include "packets/is_btn.h"
+#include "packets/is_isi.h"
+#include "packets/is_mso.h"
+#include "packets/is_small.h"
+#include "packets/is_sta.h"
+#include "packets/is_tiny.h"
+#include "packets/is_ver.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+namespace LFSComm {
+
+// The TCP link to the simulator's InSim port: connection and handshake, sending,
+// framing and dispatch of incoming packets, and the registry that routes button
+// clicks to their buttons. Failures come back as negative codes, with a text in
+// lastError().
+class InSimComm : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InSimComm(QObject *parent = nullptr);
+    ~InSimComm() override;
+
+    void setConnectTimeout(int milliseconds);
+    QString lastError() const;
+
+    qint16 connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
+                          LFSPackets::IS_VER &version, bool autoKeepAlive);
+    qint16 connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
+                          bool autoKeepAlive);
+    qint64 sendPacket(LFSPackets::OutPacket &packet);
+    qint64 sendPacket(LFSPackets::OutPacket *packet);
+    void disconnectFromInSim();
+
+    bool registerButton(LFSPackets::IS_BTN *button);
+    bool unregisterButton(quint8 clickId);
+    bool unregisterButton(LFSPackets::IS_BTN *button);
+    LFSPackets::IS_BTN *buttonFor(quint8 clickId) const;
+
+    // The receive path proper: frames the bytes behind what is already held and
+    // dispatches every complete packet. receiveData() feeds it from the socket.
+    void processIncoming(const QByteArray &bytes);
+
+signals:
+    void raise_IS_TINY(const LFSPackets::IS_TINY &packet);
+    void raise_IS_SMALL(const LFSPackets::IS_SMALL &packet);
+    void raise_IS_STA(const LFSPackets::IS_STA &packet);
+    void raise_IS_MSO(const LFSPackets::IS_MSO &packet);
+    void raise_IS_BTC(const LFSPackets::IS_BTC &packet);
+    // A signal despite its name.
+    void on_commError(qint16 code);
+
+private slots:
+    void qsocketError(QAbstractSocket::SocketError error);
+    void receiveData();
+
+private:
+    qint16 receiveVersion(LFSPackets::IS_VER &version);
+    void dispatch(const QByteArray &packet);
+
+    bool autoKeepAlive = false;
+    QMap<quint8, LFSPackets::IS_BTN *> buttons;
+    bool connected = false;
+    QString lastErrorText;
+    QTcpSocket *socket;
+    QMutex sendMutex;
+    int connectTimeout = 3000;
+
+    // Bytes of a packet that has not fully arrived yet.
+    QByteArray pending;
+    // Changes whenever the connection is closed, so that a dispatch loop notices
+    // when a listener closed it under its feet.
+    quint32 streamGeneration = 0;
+};
+
+} // namespace LFSComm
+
+#endif

@@ -1,0 +1,58 @@
+#include "outgaugecomm.h"
+
+#include <QDebug>
+#include <QUdpSocket>
+
+namespace LFSComm {
+
+namespace {
+constexpr qint64 plainSize = 92;
+constexpr qint64 sizeWithId = 96;
+} // namespace
+
+OutGaugeComm::OutGaugeComm(QObject *parent)
+    : QObject(parent)
+    , socket(new QUdpSocket(this))
+{
+}
+
+OutGaugeComm::~OutGaugeComm()
+{
+    if (bound)
+        socket->close();
+    delete socket;
+    qDebug() << "OgComm disposed";
+}
+
+qint16 OutGaugeComm::bind(const QHostAddress &address, quint16 port)
+{
+    if (!socket->bind(address, port))
+        return -2;
+    connect(socket, &QUdpSocket::readyRead, this, &OutGaugeComm::receiveData);
+    bound = true;
+    return 0;
+}
+
+void OutGaugeComm::receiveData()
+{
+    // One datagram per notification; the socket notifies again while more are queued.
+    const qint64 size = socket->pendingDatagramSize();
+    if (size != plainSize && size != sizeWithId) {
+        // A zero-length read still takes the datagram off the queue.
+        socket->readDatagram(nullptr, 0);
+        emit raise_commError(-3);
+        return;
+    }
+
+    char buffer[sizeWithId];
+    if (socket->readDatagram(buffer, size) != size) {
+        emit raise_commError(-3);
+        return;
+    }
+
+    LFSPackets::OutGaugePack packet(nullptr);
+    packet.fromByteArray(QByteArray::fromRawData(buffer, int(size)), size == sizeWithId);
+    emit raise_OutGaugePack(packet);
+}
+
+} // namespace LFSComm

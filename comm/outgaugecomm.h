@@ -1,0 +1,40 @@
+#ifndef LFSCOMM_OUTGAUGECOMM_H
+#define LFSCOMM_OUTGAUGECOMM_H
+
+#include "packets/outgaugepack.h"
+
+#include <QHostAddress>
+#include <QObject>
+
+class QUdpSocket;
+
+namespace LFSComm {
+
+// Receives the simulator's OutGauge telemetry: one packet signal per datagram of
+// 92 or 96 bytes, one error signal per datagram of any other length.
+class OutGaugeComm : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit OutGaugeComm(QObject *parent = nullptr);
+    ~OutGaugeComm() override;
+
+    // The owner chooses the address; a loopback address keeps other machines out.
+    qint16 bind(const QHostAddress &address, quint16 port);
+
+signals:
+    void raise_commError(qint16 code);
+    void raise_OutGaugePack(const LFSPackets::OutGaugePack &packet);
+
+private slots:
+    void receiveData();
+
+private:
+    bool bound = false;
+    QUdpSocket *socket;
+};
+
+} // namespace LFSComm
+
+#endif

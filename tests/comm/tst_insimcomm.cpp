@@ -1,0 +1,609 @@
+#include "comm/insimcomm.h"
+#include "standininsim.h"
+
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+using namespace LFSComm;
+using namespace LFSPackets;
+
+// Writes every signal of a link into one log, in order, so a table can say what
+// a stream must produce.
+class SignalLog : public QObject
+{
+public:
+    explicit SignalLog(InSimComm &link)
+    {
+        connect(&link, &InSimComm::raise_IS_TINY, this,
+                [this](const IS_TINY &p) { log << "TINY " + p.toByteArray().toHex(); });
+        connect(&link, &InSimComm::raise_IS_SMALL, this,
+                [this](const IS_SMALL &p) { log << "SMALL " + p.toByteArray().toHex(); });
+        connect(&link, &InSimComm::raise_IS_STA, this,
+                [this](const IS_STA &p) { log << QStringLiteral("STA %1").arg(p.Flags, 4, 16, QChar('0')); });
+        connect(&link, &InSimComm::raise_IS_MSO, this,
+                [this](const IS_MSO &p) { log << "MSO " + p.msgText; });
+        connect(&link, &InSimComm::raise_IS_BTC, this, [this](const IS_BTC &) { log << "LINK BTC"; });
+        connect(&link, &InSimComm::on_commError, this,
+                [this](qint16 code) { log << QStringLiteral("ERR %1").arg(code); });
+    }
+    void watch(IS_BTN &button)
+    {
+        connect(&button, &IS_BTN::raise_clicked, this, [this, &button](const IS_BTC &c) {
+            log << QStringLiteral("CLICK %1 on %2 flags %3").arg(c.ClickID).arg(button.ClickID).arg(c.CFlags);
+        });
+    }
+    QStringList log;
+};
+
+// A stand-in on a thread of its own, for handshakes that block this one.
+class ThreadedStandin
+{
+public:
+    ThreadedStandin()
+    {
+        standin = new StandinInSim;
+        standin->moveToThread(&thread);
+        thread.start();
+        run([this] { standin->listen(QHostAddress::LocalHost, 0); });
+        port = get<quint16>([this] { return standin->port(); });
+    }
+    ~ThreadedStandin()
+    {
+        run([this] { delete standin; });
+        thread.quit();
+        thread.wait();
+    }
+    void run(const std::function<void()> &f)
+    {
+        QMetaObject::invokeMethod(standin, f, Qt::BlockingQueuedConnection);
+    }
+    template<typename T>
+    T get(const std::function<T()> &f)
+    {
+        T result{};
+        QMetaObject::invokeMethod(standin, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+
+    QThread thread;
+    StandinInSim *standin;
+    quint16 port = 0;
+};
+
+class tst_InSimComm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    // connection and handshake
+    void connectWithoutReply();
+    void versionReply_data();
+    void versionReply();
+    void bytesBehindTheVersionGoToTheReceivePath();
+    void connectRefused();
+    void alreadyConnected();
+    void sendBeforeConnect();
+    void disconnectWhenNotConnected();
+    void destroyingConnectedLinkSendsCloseRequest();
+    void reconnectAfterDisconnect();
+    void socketErrorTexts_data();
+    void socketErrorTexts();
+
+    // receive path
+    void framing_data();
+    void framing();
+    void keepAliveAnswered_data();
+    void keepAliveAnswered();
+    void listenerMayCloseTheLink();
+    void randomStreamInSlices();
+    void randomStreamOverSocket();
+
+    // registry
+    void registry();
+
+private:
+    IS_ISI initPacket(quint8 reqI = 0) { return IS_ISI(reqI, 0, 0, QChar(0), 0, QString(), "Tachyline", nullptr); }
+    void connectLink(InSimComm &link, bool autoKeepAlive = true);
+    std::unique_ptr<StandinInSim> standin;
+};
+
+void tst_InSimComm::init()
+{
+    standin = std::make_unique<StandinInSim>();
+    QVERIFY(standin->listen(QHostAddress::LocalHost, 0));
+}
+
+void tst_InSimComm::cleanup()
+{
+    standin.reset();
+}
+
+void tst_InSimComm::connectLink(InSimComm &link, bool autoKeepAlive)
+{
+    const IS_ISI isi(0, 0, 0, QChar(0), 0, QString(), "Tachyline", nullptr);
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, autoKeepAlive), qint16(0));
+    QTRY_VERIFY(standin->initReceived());
+}
+
+void tst_InSimComm::connectWithoutReply()
+{
+    InSimComm link;
+    connectLink(link);
+    QCOMPARE(standin->initPacket().size(), 44);
+    QCOMPARE(standin->interfaceName(), QString("Tachyline"));
+    QCOMPARE(standin->initPacket().mid(2, 10), QByteArray(10, '\0'));
+    QVERIFY(link.lastError().isEmpty());
+}
+
+void tst_InSimComm::versionReply_data()
+{
+    QTest::addColumn<int>("answer"); // StandinInSim::VersionAnswer
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("closeAfter");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray good = QByteArray::fromHex("14020500") + QByteArray("0.7F\0\0\0\0S3\0\0\0\0", 14) + QByteArray::fromHex("0900");
+    using A = StandinInSim::VersionAnswer;
+    QTest::newRow("proper") << int(A::Proper) << QList<QByteArray>() << false << 0 << QString();
+    QTest::newRow("in two pieces") << int(A::Custom) << QList<QByteArray>{ good.left(7), good.mid(7) }
+                                   << false << 0 << QString();
+    QTest::newRow("wrong type") << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1403") + good.mid(2) }
+                                << false << -3 << "Received invalid IS_VER packet.";
+    QTest::newRow("wrong size") << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1802") + good.mid(2) }
+                                << false << -3 << "Received invalid IS_VER packet.";
+    QTest::newRow("stops after 11 bytes") << int(A::Custom) << QList<QByteArray>{ good.left(11) } << true << -3
+                                          << "Received invalid IS_VER packet.";
+    QTest::newRow("stops after 19 bytes") << int(A::Custom) << QList<QByteArray>{ good.left(19) } << true << -3
+                                          << "Received invalid IS_VER packet.";
+    QTest::newRow("none in time") << int(A::Silent) << QList<QByteArray>() << false << -7
+                                  << "Cannot receive IS_VER: ";
+}
+
+void tst_InSimComm::versionReply()
+{
+    QFETCH(int, answer);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, closeAfter);
+    QFETCH(int, result);
+    QFETCH(QString, error);
+
+    ThreadedStandin server;
+    server.run([&] { server.standin->setVersionAnswer(StandinInSim::VersionAnswer(answer), pieces, closeAfter); });
+
+    InSimComm link;
+    IS_VER version(nullptr);
+    QCOMPARE(int(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true)), result);
+    QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
+    IS_TINY ping(0, 1, nullptr);
+    if (result == 0) {
+        QCOMPARE(version.ReqI, quint8(5));
+        QCOMPARE(version.versionText, QString("0.7F"));
+        QCOMPARE(version.productText, QString("S3"));
+        QCOMPARE(link.sendPacket(ping), qint64(4)); // connected
+    } else {
+        QCOMPARE(link.sendPacket(ping), qint64(-5)); // not connected
+    }
+    if (result == -3 && !closeAfter) {
+        // The close request went out and the socket was closed.
+        QTRY_VERIFY(server.get<bool>([&] { return server.standin->closeRequested(); }));
+        QTRY_VERIFY(!server.get<bool>([&] { return server.standin->hasClient(); }));
+    }
+}
+
+void tst_InSimComm::bytesBehindTheVersionGoToTheReceivePath()
+{
+    const QByteArray ver = QByteArray::fromHex("14020500") + QByteArray(16, '\0');
+    const QByteArray state = StandinInSim::statePacket(true, 0, 0);
+    ThreadedStandin server;
+    server.run([&] { server.standin->setVersionAnswer(StandinInSim::VersionAnswer::Custom, { ver + state }); });
+
+    InSimComm link;
+    SignalLog signalLog(link);
+    IS_VER version(nullptr);
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true), qint16(0));
+    QTRY_COMPARE(signalLog.log, QStringList{ "STA 0100" });
+}
+
+void tst_InSimComm::connectRefused()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+
+    InSimComm link;
+    link.setConnectTimeout(-1);
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, closedPort, initPacket(), true), qint16(-2));
+    QCOMPARE(link.lastError(), QString("Connection refused"));
+    IS_TINY ping(0, 1, nullptr);
+    QCOMPARE(link.sendPacket(ping), qint64(-5));
+    // A failure leaves the link ready for the next attempt.
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), true), qint16(0));
+}
+
+void tst_InSimComm::alreadyConnected()
+{
+    InSimComm link;
+    connectLink(link);
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), true), qint16(-2));
+    QCOMPARE(link.lastError(), QStringLiteral("Already connected to InSim on 127.0.0.1:%1").arg(standin->port()));
+
+    IS_TINY ping(0, 1, nullptr);
+    QCOMPARE(link.sendPacket(ping), qint64(4));
+    QTRY_COMPARE(standin->packets().size(), 1);
+    QCOMPARE(standin->rawBytes().size(), 44 + 4); // one init only
+}
+
+void tst_InSimComm::sendBeforeConnect()
+{
+    InSimComm link;
+    IS_TINY ping(0, 1, nullptr);
+    QCOMPARE(link.sendPacket(ping), qint64(-5));
+    QCOMPARE(link.sendPacket(&ping), qint64(-5));
+    QVERIFY(link.lastError().isEmpty());
+}
+
+void tst_InSimComm::disconnectWhenNotConnected()
+{
+    InSimComm link;
+    link.disconnectFromInSim();
+    QVERIFY(link.lastError().isEmpty());
+
+    connectLink(link);
+    link.disconnectFromInSim();
+    QTRY_VERIFY(standin->closeRequested());
+    const int before = standin->rawBytes().size();
+    link.disconnectFromInSim(); // a second time sends nothing
+    QTest::qWait(50);
+    QCOMPARE(standin->rawBytes().size(), before);
+}
+
+void tst_InSimComm::destroyingConnectedLinkSendsCloseRequest()
+{
+    {
+        InSimComm link;
+        const IS_ISI isi = initPacket();
+        QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, true), qint16(0));
+        // Destroyed before any event loop runs: the bytes must still leave.
+    }
+    QTRY_VERIFY(standin->initReceived());
+    QTRY_VERIFY(standin->closeRequested());
+    QCOMPARE(standin->rawBytes().mid(44).toHex(), QByteArray("04030002"));
+    QTRY_VERIFY(!standin->hasClient());
+}
+
+void tst_InSimComm::reconnectAfterDisconnect()
+{
+    InSimComm link;
+    IS_BTN button(1, 0, 2, 0, 8, 0, 0, 0, 10, 10, "b", nullptr);
+    QVERIFY(link.registerButton(&button));
+    connectLink(link);
+    link.disconnectFromInSim();
+    QTRY_VERIFY(!standin->hasClient());
+
+    connectLink(link);
+    SignalLog signalLog(link);
+    signalLog.watch(button);
+    QTRY_VERIFY(standin->hasClient());
+    standin->sendClick(2, 1);
+    QTRY_COMPARE(signalLog.log, QStringList{ "CLICK 2 on 2 flags 1" });
+}
+
+void tst_InSimComm::socketErrorTexts_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("refused") << int(QAbstractSocket::ConnectionRefusedError)
+                             << "An unspecified socket error occured: 0";
+    QTest::newRow("remote closed") << int(QAbstractSocket::RemoteHostClosedError)
+                                   << "Remote host has unexpectedly closed connection.";
+    QTest::newRow("timeout") << int(QAbstractSocket::SocketTimeoutError) << "Socket operation timed out.";
+    QTest::newRow("datagram") << int(QAbstractSocket::DatagramTooLargeError)
+                              << "Datagram size exceeded OS'es limit.";
+    QTest::newRow("network") << int(QAbstractSocket::NetworkError)
+                             << "A network error has occured. Check your connection.";
+    QTest::newRow("unknown") << int(QAbstractSocket::UnknownSocketError)
+                             << "An unspecified socket error occured: -1";
+}
+
+void tst_InSimComm::socketErrorTexts()
+{
+    QFETCH(int, error);
+    QFETCH(QString, text);
+
+    InSimComm link;
+    SignalLog signalLog(link);
+    QVERIFY(QMetaObject::invokeMethod(&link, "qsocketError", Qt::DirectConnection,
+                                      Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::SocketError(error))));
+    QCOMPARE(link.lastError(), text);
+    QCOMPARE(signalLog.log, QStringList{ "ERR -8" });
+}
+
+void tst_InSimComm::framing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("deliveries");
+    QTest::addColumn<QStringList>("log");
+
+    const QByteArray sta = StandinInSim::statePacket(true, 0, 0);
+    const QByteArray click2 = StandinInSim::clickPacket(2, 2);
+    const QByteArray tiny = QByteArray::fromHex("04030701");
+    const QByteArray mso = QByteArray::fromHex("880b000000000000") + QByteArray("hi") + QByteArray(126, '\0');
+    using L = QList<QByteArray>;
+
+    QTest::newRow("two packets in one delivery, in order") << L{ sta + tiny } << QStringList{ "STA 0100", "TINY 04030701" };
+    QTest::newRow("split in two: dispatched once") << L{ sta.left(5), sta.mid(5) + tiny.left(1), tiny.mid(1) }
+                                                   << QStringList{ "STA 0100", "TINY 04030701" };
+    QTest::newRow("byte by byte") << L{ tiny.left(1), tiny.mid(1, 1), tiny.mid(2, 1), tiny.mid(3) }
+                                  << QStringList{ "TINY 04030701" };
+    QTest::newRow("small and message") << L{ QByteArray::fromHex("0804010200000001") + mso }
+                                       << QStringList{ "SMALL 0804010200000001", "MSO hi" };
+    QTest::newRow("keep-alive signalled without automatic answer") << L{ QByteArray::fromHex("04030000") }
+                                                                    << QStringList{ "TINY 04030000" };
+    QTest::newRow("size 6 stops until the next delivery")
+        << L{ QByteArray::fromHex("06") + tiny, QByteArray() } << QStringList{ "ERR -3", "TINY 04030701" };
+    QTest::newRow("size 6 with nothing more to come") << L{ QByteArray::fromHex("06") + tiny }
+                                                      << QStringList{ "ERR -3" };
+    QTest::newRow("size 0 skipped at once") << L{ QByteArray::fromHex("0000") + tiny }
+                                            << QStringList{ "ERR -3", "ERR -3", "TINY 04030701" };
+    QTest::newRow("type 0 consumed") << L{ QByteArray::fromHex("04000000") + tiny }
+                                     << QStringList{ "ERR -3", "TINY 04030701" };
+    QTest::newRow("unknown types consumed") << L{ QByteArray::fromHex("0801000000000000" "04ff0000" "04140000") + tiny }
+                                            << QStringList{ "ERR -9", "ERR -9", "ERR -9", "TINY 04030701" };
+    QTest::newRow("version after the handshake") << L{ QByteArray::fromHex("14020000") + QByteArray(16, '\0') }
+                                                 << QStringList{ "ERR -9" };
+    QTest::newRow("short state report reads zeros") << L{ QByteArray::fromHex("08050000" "01000000") }
+                                                    << QStringList{ "STA 0000" };
+    QTest::newRow("click for no registered button") << L{ StandinInSim::clickPacket(9, 1) + tiny }
+                                                    << QStringList{ "TINY 04030701" };
+    QTest::newRow("click reaches only its button") << L{ click2 } << QStringList{ "CLICK 2 on 2 flags 2" };
+}
+
+void tst_InSimComm::framing()
+{
+    QFETCH(QList<QByteArray>, deliveries);
+    QFETCH(QStringList, log);
+
+    InSimComm link;
+    IS_BTN one(1, 0, 1, 0, 8, 0, 0, 0, 1, 1, "one", nullptr);
+    IS_BTN two(1, 0, 2, 0, 8, 0, 0, 0, 1, 1, "two", nullptr);
+    QVERIFY(link.registerButton(&one));
+    QVERIFY(link.registerButton(&two));
+    SignalLog signalLog(link);
+    signalLog.watch(one);
+    signalLog.watch(two);
+
+    for (const QByteArray &delivery : deliveries)
+        link.processIncoming(delivery);
+    QCOMPARE(signalLog.log, log);
+}
+
+void tst_InSimComm::keepAliveAnswered_data()
+{
+    QTest::addColumn<bool>("autoKeepAlive");
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("log");
+
+    QTest::newRow("keep-alive answered") << true << QByteArray::fromHex("04030900") << QByteArray::fromHex("04030900")
+                                         << QStringList();
+    QTest::newRow("not asked to answer") << false << QByteArray::fromHex("04030900") << QByteArray()
+                                         << QStringList{ "TINY 04030900" };
+    QTest::newRow("other subtype signalled") << true << QByteArray::fromHex("04030905") << QByteArray()
+                                             << QStringList{ "TINY 04030905" };
+}
+
+void tst_InSimComm::keepAliveAnswered()
+{
+    QFETCH(bool, autoKeepAlive);
+    QFETCH(QByteArray, packet);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, log);
+
+    InSimComm link;
+    SignalLog signalLog(link);
+    connectLink(link, autoKeepAlive);
+    QTRY_VERIFY(standin->hasClient());
+    standin->sendRaw(packet);
+    // A state report behind it shows when the keep-alive has been handled.
+    standin->sendState(false);
+    QTRY_COMPARE(signalLog.log, log + QStringList{ "STA 0000" });
+    QTest::qWait(20);
+    QCOMPARE(standin->rawBytes().mid(44).toHex(), answer.toHex());
+}
+
+void tst_InSimComm::listenerMayCloseTheLink()
+{
+    InSimComm link;
+    connectLink(link);
+    QStringList log;
+    connect(&link, &InSimComm::raise_IS_STA, this, [&](const IS_STA &) {
+        log << "STA";
+        link.disconnectFromInSim();
+    });
+    connect(&link, &InSimComm::raise_IS_TINY, this, [&](const IS_TINY &) { log << "TINY"; });
+    link.processIncoming(StandinInSim::statePacket(true, 0, 0) + QByteArray::fromHex("04030701") + QByteArray::fromHex("0403"));
+    QCOMPARE(log, QStringList{ "STA" });
+    // The stream went with the connection: a new one starts empty.
+    link.processIncoming(QByteArray::fromHex("04030701"));
+    QCOMPARE(log, (QStringList{ "STA", "TINY" }));
+}
+
+// Builds a stream of well-formed packets among self-framed malformed ones, and
+// the log that the well-formed ones must produce.
+static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeBytes, QStringList *expected,
+                               int *badBytes)
+{
+    QByteArray stream;
+    for (int i = 0; i < count; ++i) {
+        switch (rng.bounded(9)) {
+        case 0: {
+            const bool inGame = rng.bounded(2);
+            stream += StandinInSim::statePacket(inGame, 0, 0);
+            *expected << (inGame ? "STA 0100" : "STA 0000");
+            break;
+        }
+        case 1: {
+            const QByteArray tiny = QByteArray::fromHex("0403") + char(rng.bounded(256)) + char(1 + rng.bounded(255));
+            stream += tiny;
+            *expected << "TINY " + tiny.toHex();
+            break;
+        }
+        case 2: {
+            const quint8 flags = quint8(rng.bounded(16));
+            stream += StandinInSim::clickPacket(2, flags);
+            *expected << QStringLiteral("CLICK 2 on 2 flags %1").arg(flags);
+            break;
+        }
+        case 3: // click for nobody
+            stream += StandinInSim::clickPacket(quint8(3 + rng.bounded(250)), 1);
+            break;
+        case 4: { // truncated: a known type shorter than its layout
+            const int words = 1 + rng.bounded(6);
+            QByteArray p(words * 4, '\0');
+            p[0] = char(words * 4);
+            p[1] = char(5);
+            stream += p;
+            *expected << "STA 0000";
+            break;
+        }
+        case 5: { // unknown type with random payload
+            const int words = 1 + rng.bounded(63);
+            QByteArray p(words * 4, '\0');
+            for (char &c : p)
+                c = char(rng.bounded(256));
+            p[0] = char(words * 4);
+            quint8 type;
+            do
+                type = quint8(rng.bounded(256));
+            while (type == 0 || type == 3 || type == 4 || type == 5 || type == 11 || type == 46);
+            p[1] = char(type);
+            stream += p;
+            *expected << "ERR -9";
+            break;
+        }
+        case 6: // zero size bytes
+            stream += QByteArray(1 + rng.bounded(3), '\0');
+            break;
+        case 7:
+            stream += QByteArray::fromHex("04000000");
+            *expected << "ERR -3";
+            break;
+        case 8:
+            if (badSizeBytes) {
+                stream += char(1 + 4 * rng.bounded(60) + rng.bounded(3));
+                ++*badBytes;
+            }
+            break;
+        }
+    }
+    return stream;
+}
+
+static QStringList withoutErrors(const QStringList &log)
+{
+    QStringList kept;
+    for (const QString &line : log)
+        if (!line.startsWith("ERR"))
+            kept << line;
+    return kept;
+}
+
+void tst_InSimComm::randomStreamInSlices()
+{
+    QRandomGenerator rng(4242);
+    for (int round = 0; round < 5; ++round) {
+        InSimComm link;
+        IS_BTN two(1, 0, 2, 0, 8, 0, 0, 0, 1, 1, "two", nullptr);
+        link.registerButton(&two);
+        SignalLog signalLog(link);
+        signalLog.watch(two);
+
+        QStringList expected;
+        int badBytes = 0;
+        const QByteArray stream = randomStream(rng, 1000, true, &expected, &badBytes);
+        for (int pos = 0; pos < stream.size();) {
+            const int slice = 1 + rng.bounded(300);
+            link.processIncoming(stream.mid(pos, slice));
+            pos += slice;
+        }
+        // Each bad size byte holds the rest until the next delivery.
+        for (int i = 0; i <= badBytes; ++i)
+            link.processIncoming(QByteArray());
+        QCOMPARE(withoutErrors(signalLog.log), withoutErrors(expected));
+    }
+}
+
+void tst_InSimComm::randomStreamOverSocket()
+{
+    QRandomGenerator rng(777);
+    InSimComm link;
+    IS_BTN two(1, 0, 2, 0, 8, 0, 0, 0, 1, 1, "two", nullptr);
+    link.registerButton(&two);
+    SignalLog signalLog(link);
+    signalLog.watch(two);
+    connectLink(link);
+    QTRY_VERIFY(standin->hasClient());
+
+    QStringList expected;
+    int badBytes = 0;
+    const QByteArray stream = randomStream(rng, 3000, false, &expected, &badBytes);
+    for (int pos = 0; pos < stream.size();) {
+        const int slice = 1 + rng.bounded(700);
+        standin->sendRaw(stream.mid(pos, slice));
+        pos += slice;
+        if (rng.bounded(4) == 0)
+            QCoreApplication::processEvents();
+    }
+    const QStringList wanted = withoutErrors(expected);
+    QTRY_COMPARE_WITH_TIMEOUT(withoutErrors(signalLog.log).size(), wanted.size(), 10000);
+    QCOMPARE(withoutErrors(signalLog.log), wanted);
+}
+
+void tst_InSimComm::registry()
+{
+    InSimComm link;
+    IS_BTN plain(1, 0, 4, 0, 16, 0, 0, 0, 1, 1, "label", nullptr);
+    IS_BTN first(1, 0, 5, 0, 8, 0, 0, 0, 1, 1, "first", nullptr);
+    IS_BTN second(1, 0, 5, 0, 25, 0, 0, 0, 1, 1, "second", nullptr);
+    IS_BTN other(1, 0, 6, 0, 8, 0, 0, 0, 1, 1, "other", nullptr);
+
+    QVERIFY(!link.registerButton(&plain)); // not clickable
+    QCOMPARE(link.buttonFor(4), nullptr);
+    QCOMPARE(link.buttonFor(200), nullptr);
+
+    QVERIFY(link.registerButton(&first));
+    QVERIFY(link.registerButton(&second)); // replaces the first
+    QCOMPARE(link.buttonFor(5), &second);
+
+    SignalLog signalLog(link);
+    signalLog.watch(first);
+    signalLog.watch(second);
+    link.processIncoming(StandinInSim::clickPacket(5, 1));
+    QCOMPARE(signalLog.log, QStringList{ "CLICK 5 on 5 flags 1" });
+    QCOMPARE(link.buttonFor(5), &second);
+
+    QVERIFY(!link.unregisterButton(quint8(77)));
+    QCOMPARE(link.buttonFor(5), &second);
+
+    // Filed under its ClickID at registration; the id, not the object, decides.
+    QVERIFY(link.registerButton(&other));
+    other.ClickID = 5;
+    QVERIFY(link.unregisterButton(&other)); // removes second's entry
+    QCOMPARE(link.buttonFor(5), nullptr);
+    QCOMPARE(link.buttonFor(6), &other);
+    QVERIFY(link.unregisterButton(quint8(6)));
+    QVERIFY(!link.unregisterButton(quint8(6)));
+}
+
+QTEST_GUILESS_MAIN(tst_InSimComm)
+#include "tst_insimcomm.moc"

@@ -1,0 +1,161 @@
+#include "comm/outgaugecomm.h"
+#include "standinoutgauge.h"
+
+#include <QTest>
+#include <QUdpSocket>
+
+using namespace LFSComm;
+using namespace LFSPackets;
+
+class tst_OutGaugeComm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void lengths_data();
+    void lengths();
+    void badOneDoesNotBlockTheQueue();
+    void twoQueuedAtOnce();
+    void bindFails();
+    void disposedMessage();
+
+private:
+    struct Seen
+    {
+        QList<float> speeds;
+        QList<quint32> ids;
+        QList<qint16> errors;
+    };
+    void record(OutGaugeComm &receiver, Seen &seen);
+    quint16 port = 0;
+};
+
+void tst_OutGaugeComm::init()
+{
+    // A port that was free a moment ago; the fixed port is not what is tested here.
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+    port = probe.localPort();
+    QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
+}
+
+void tst_OutGaugeComm::record(OutGaugeComm &receiver, Seen &seen)
+{
+    connect(&receiver, &OutGaugeComm::raise_OutGaugePack, this, [&seen](const OutGaugePack &p) {
+        seen.speeds << p.Speed;
+        seen.ids << p.ID;
+    });
+    connect(&receiver, &OutGaugeComm::raise_commError, this, [&seen](qint16 code) { seen.errors << code; });
+}
+
+void tst_OutGaugeComm::lengths_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("0") << 0 << false;
+    QTest::newRow("91") << 91 << false;
+    QTest::newRow("92") << 92 << true;
+    QTest::newRow("93") << 93 << false;
+    QTest::newRow("96") << 96 << true;
+    QTest::newRow("100") << 100 << false;
+    QTest::newRow("60000") << 60000 << false;
+}
+
+void tst_OutGaugeComm::lengths()
+{
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+
+    OutGaugeComm receiver;
+    Seen seen;
+    record(receiver, seen);
+    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(0));
+
+    StandinOutGauge::Car car;
+    car.speed = 12.5f;
+    QByteArray datagram = StandinOutGauge::datagram(car, true, 7);
+    datagram.resize(length);
+    StandinOutGauge sender(QHostAddress::LocalHost, port);
+    QVERIFY(sender.sendRaw(datagram));
+    // A good datagram behind it shows that the first one has been handled.
+    car.speed = 1.0f;
+    QVERIFY(sender.send(car));
+
+    QTRY_COMPARE(seen.speeds.size(), accepted ? 2 : 1);
+    QCOMPARE(seen.errors, accepted ? QList<qint16>() : QList<qint16>{ -3 });
+    QCOMPARE(seen.speeds.last(), 1.0f);
+    if (accepted) {
+        QCOMPARE(seen.speeds.first(), 12.5f);
+        QCOMPARE(seen.ids.first(), length == 96 ? quint32(7) : quint32(0));
+    }
+}
+
+void tst_OutGaugeComm::badOneDoesNotBlockTheQueue()
+{
+    OutGaugeComm receiver;
+    Seen seen;
+    record(receiver, seen);
+    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(0));
+
+    StandinOutGauge sender(QHostAddress::LocalHost, port);
+    StandinOutGauge::Car car;
+    car.speed = 3.0f;
+    QVERIFY(sender.sendRaw(QByteArray(100, 'x')));
+    QVERIFY(sender.sendRaw(QByteArray()));
+    QVERIFY(sender.send(car));
+    QTRY_COMPARE(seen.speeds, QList<float>{ 3.0f });
+    QCOMPARE(seen.errors, (QList<qint16>{ -3, -3 }));
+}
+
+void tst_OutGaugeComm::twoQueuedAtOnce()
+{
+    OutGaugeComm receiver;
+    Seen seen;
+    record(receiver, seen);
+    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(0));
+
+    StandinOutGauge sender(QHostAddress::LocalHost, port);
+    StandinOutGauge::Car car;
+    car.speed = 1.0f;
+    QVERIFY(sender.send(car));
+    car.speed = 2.0f;
+    QVERIFY(sender.send(car));
+    QTRY_COMPARE(seen.speeds, (QList<float>{ 1.0f, 2.0f }));
+    QVERIFY(seen.errors.isEmpty());
+}
+
+void tst_OutGaugeComm::bindFails()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
+
+    OutGaugeComm receiver;
+    Seen seen;
+    record(receiver, seen);
+    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(-2));
+
+    StandinOutGauge sender(QHostAddress::LocalHost, port);
+    QVERIFY(sender.send(StandinOutGauge::Car()));
+    QTRY_VERIFY(holder.hasPendingDatagrams()); // it went to the holder
+    QTest::qWait(50);
+    QVERIFY(seen.speeds.isEmpty());
+    QVERIFY(seen.errors.isEmpty());
+}
+
+void tst_OutGaugeComm::disposedMessage()
+{
+    // Unbound: the socket is deleted without closing, and the message still comes.
+    {
+        OutGaugeComm receiver;
+    }
+    QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
+    {
+        OutGaugeComm receiver;
+        QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(0));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_OutGaugeComm)
+#include "tst_outgaugecomm.moc"

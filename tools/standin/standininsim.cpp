@@ -1,0 +1,232 @@
+#include "standininsim.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+// Wire facts, from the packet layouts.
+namespace {
+constexpr quint8 ISP_ISI = 1, ISP_VER = 2, ISP_TINY = 3, ISP_STA = 5, ISP_BFN = 42, ISP_BTN = 45,
+                 ISP_BTC = 46;
+constexpr quint8 TINY_NONE = 0, TINY_CLOSE = 2;
+} // namespace
+
+StandinInSim::StandinInSim(QObject *parent)
+    : QObject(parent)
+    , server(new QTcpServer(this))
+{
+    connect(server, &QTcpServer::newConnection, this, &StandinInSim::onNewConnection);
+}
+
+StandinInSim::~StandinInSim()
+{
+    if (client)
+        client->abort();
+}
+
+bool StandinInSim::listen(const QHostAddress &address, quint16 port)
+{
+    return server->listen(address, port);
+}
+
+quint16 StandinInSim::port() const
+{
+    return server->serverPort();
+}
+
+bool StandinInSim::hasClient() const
+{
+    return client && client->state() == QAbstractSocket::ConnectedState;
+}
+
+void StandinInSim::setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces,
+                                    bool closeAfter)
+{
+    versionAnswer = answer;
+    customPieces = pieces;
+    closeAfterCustom = closeAfter;
+}
+
+void StandinInSim::sendCustomVersion(int piece)
+{
+    if (piece < customPieces.size())
+        sendRaw(customPieces.at(piece));
+    if (piece + 1 < customPieces.size())
+        QTimer::singleShot(100, this, [this, piece] { sendCustomVersion(piece + 1); });
+    else if (closeAfterCustom)
+        closeClient();
+}
+
+void StandinInSim::sendRaw(const QByteArray &bytes)
+{
+    if (!client)
+        return;
+    client->write(bytes);
+    client->flush();
+}
+
+void StandinInSim::sendKeepAlive(quint8 reqI)
+{
+    sendRaw(QByteArray(1, char(4)) + char(ISP_TINY) + char(reqI) + char(TINY_NONE));
+}
+
+QByteArray StandinInSim::statePacket(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits)
+{
+    QByteArray p(28, '\0');
+    p[0] = char(28);
+    p[1] = char(ISP_STA);
+    // ReplaySpeed 1.0, little-endian as the simulator sends it.
+    p[6] = char(0x80);
+    p[7] = char(0x3f);
+    // Flags, little-endian: the in-game flag is bit 0 of the first byte.
+    p[8] = char((inGame ? 1 : 0) | (otherFlagBits & 0xfe));
+    p[9] = char(otherFlagBits);
+    p[12] = 1; // NumP
+    p[13] = 1; // NumConns
+    p[15] = char(raceInProg);
+    p[17] = char(raceLaps);
+    p.replace(20, 3, "BL1");
+    return p;
+}
+
+void StandinInSim::sendState(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits)
+{
+    sendRaw(statePacket(inGame, raceInProg, raceLaps, otherFlagBits));
+}
+
+QByteArray StandinInSim::clickPacket(quint8 clickId, quint8 cflags, quint8 reqI)
+{
+    QByteArray p(8, '\0');
+    p[0] = char(8);
+    p[1] = char(ISP_BTC);
+    p[2] = char(reqI);
+    p[4] = char(clickId);
+    p[6] = char(cflags);
+    return p;
+}
+
+void StandinInSim::sendClick(quint8 clickId, quint8 cflags, quint8 reqI)
+{
+    sendRaw(clickPacket(clickId, cflags, reqI));
+}
+
+void StandinInSim::closeClient()
+{
+    if (client)
+        client->disconnectFromHost();
+}
+
+QString StandinInSim::interfaceName() const
+{
+    const QByteArray field = init.mid(28, 16);
+    const int zero = field.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? field : field.left(zero));
+}
+
+void StandinInSim::forgetReceived()
+{
+    received.clear();
+    buttonLog.clear();
+    clears = 0;
+    keepAlives = 0;
+}
+
+void StandinInSim::onNewConnection()
+{
+    while (QTcpSocket *next = server->nextPendingConnection()) {
+        if (client) {
+            // One client at a time, as the simulator's InSim port.
+            next->abort();
+            next->deleteLater();
+            continue;
+        }
+        client = next;
+        buffer.clear();
+        init.clear();
+        closeSeen = false;
+        connect(client, &QTcpSocket::readyRead, this, &StandinInSim::onReadyRead);
+        connect(client, &QTcpSocket::disconnected, this, [this] {
+            onReadyRead();
+            client->deleteLater();
+            client = nullptr;
+            emit clientDisconnected();
+        });
+        emit clientConnected();
+        onReadyRead();
+    }
+}
+
+void StandinInSim::onReadyRead()
+{
+    if (!client || !client->isOpen())
+        return;
+    const QByteArray bytes = client->readAll();
+    raw += bytes;
+    buffer += bytes;
+    while (!buffer.isEmpty()) {
+        const int size = quint8(buffer.at(0));
+        if (size == 0 || size % 4 != 0) {
+            buffer.remove(0, 1); // the program never sends this; drop and resync
+            continue;
+        }
+        if (buffer.size() < size)
+            return;
+        const QByteArray packet = buffer.left(size);
+        buffer.remove(0, size);
+        handle(packet);
+    }
+}
+
+void StandinInSim::handle(const QByteArray &packet)
+{
+    const quint8 type = quint8(packet.at(1));
+    if (init.isEmpty() && type == ISP_ISI) {
+        init = packet;
+        const quint8 reqI = quint8(packet.at(2));
+        if (reqI != 0 && versionAnswer == VersionAnswer::Proper) {
+            QByteArray ver(20, '\0');
+            ver[0] = char(20);
+            ver[1] = char(ISP_VER);
+            ver[2] = char(reqI);
+            ver.replace(4, 4, "0.7F");
+            ver.replace(12, 2, "S3");
+            ver[18] = 9;
+            sendRaw(ver);
+        } else if (reqI != 0 && versionAnswer == VersionAnswer::Custom) {
+            sendCustomVersion(0);
+        }
+        return;
+    }
+
+    received.append(packet);
+    if (type == ISP_BTN && packet.size() >= 12) {
+        Button b;
+        b.reqI = quint8(packet.at(2));
+        b.ucid = quint8(packet.at(3));
+        b.clickId = quint8(packet.at(4));
+        b.inst = quint8(packet.at(5));
+        b.style = quint8(packet.at(6));
+        b.typeIn = quint8(packet.at(7));
+        b.left = quint8(packet.at(8));
+        b.top = quint8(packet.at(9));
+        b.width = quint8(packet.at(10));
+        b.height = quint8(packet.at(11));
+        b.textField = packet.mid(12);
+        const int zero = b.textField.indexOf('\0');
+        b.text = QString::fromLatin1(zero < 0 ? b.textField : b.textField.left(zero));
+        buttons.insert(b.clickId, b); // a button sent again replaces the one shown
+        buttonLog.append(b.clickId);
+    } else if (type == ISP_BFN && packet.size() >= 6) {
+        ++clears;
+        if (packet.at(3) == 1)
+            buttons.clear();
+        else
+            buttons.remove(quint8(packet.at(5)));
+    } else if (type == ISP_TINY && packet.size() >= 4) {
+        if (quint8(packet.at(3)) == TINY_CLOSE)
+            closeSeen = true;
+        else if (quint8(packet.at(3)) == TINY_NONE)
+            ++keepAlives;
+    }
+    emit packetReceived(packet);
+}

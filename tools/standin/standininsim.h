@@ -1,0 +1,97 @@
+#ifndef STANDININSIM_H
+#define STANDININSIM_H
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+// Plays the simulator's InSim side: a server that takes one client, accepts its
+// init packet, answers only what is asked (a version reply to a non-zero ReqI),
+// sends keep-alives, state reports and clicks on demand, and records what it is
+// sent. Its wire handling is written from the packet layouts, independently of
+// the program's packet classes.
+class StandinInSim : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One button as the screen shows it.
+    struct Button
+    {
+        quint8 reqI = 0, ucid = 0, clickId = 0, inst = 0, style = 0, typeIn = 0;
+        quint8 left = 0, top = 0, width = 0, height = 0;
+        QByteArray textField; // the wire text field, zeros included
+        QString text;         // up to the first zero, Latin-1
+    };
+
+    explicit StandinInSim(QObject *parent = nullptr);
+    ~StandinInSim() override;
+
+    bool listen(const QHostAddress &address, quint16 port);
+    quint16 port() const;
+    bool hasClient() const;
+
+    // How to answer an init packet that asks for a version (ReqI not 0). A custom
+    // answer goes out in the pieces given, 100 ms apart, and may end the connection.
+    enum class VersionAnswer { Proper, Silent, Custom };
+    void setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces = {},
+                          bool closeAfter = false);
+
+    void sendRaw(const QByteArray &bytes);
+    void sendKeepAlive(quint8 reqI = 0);
+    void sendState(bool inGame, quint8 raceInProg = 0, quint8 raceLaps = 0, quint8 otherFlagBits = 0);
+    void sendClick(quint8 clickId, quint8 cflags, quint8 reqI = 1);
+    void closeClient();
+
+    // What came in.
+    bool initReceived() const { return !init.isEmpty(); }
+    QByteArray initPacket() const { return init; }
+    QString interfaceName() const;
+    QByteArray adminField() const { return init.mid(12, 16); }
+    QList<QByteArray> packets() const { return received; } // after the init, in order
+    QByteArray rawBytes() const { return raw; }             // everything, the init included
+    QMap<quint8, Button> screen() const { return buttons; }
+    QList<quint8> buttonOrder() const { return buttonLog; } // ClickID of every button packet
+    int clearRequests() const { return clears; }
+    bool closeRequested() const { return closeSeen; }
+    int keepAliveAnswers() const { return keepAlives; }
+    void forgetReceived();
+
+    static QByteArray statePacket(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits = 0);
+    static QByteArray clickPacket(quint8 clickId, quint8 cflags, quint8 reqI = 1);
+
+signals:
+    void clientConnected();
+    void clientDisconnected();
+    void packetReceived(const QByteArray &packet);
+
+private:
+    void onNewConnection();
+    void onReadyRead();
+    void handle(const QByteArray &packet);
+    void sendCustomVersion(int piece);
+
+    QTcpServer *server;
+    QTcpSocket *client = nullptr;
+    VersionAnswer versionAnswer = VersionAnswer::Proper;
+    QList<QByteArray> customPieces;
+    bool closeAfterCustom = false;
+
+    QByteArray buffer;
+    QByteArray raw;
+    QByteArray init;
+    QList<QByteArray> received;
+    QMap<quint8, Button> buttons;
+    QList<quint8> buttonLog;
+    int clears = 0;
+    int keepAlives = 0;
+    bool closeSeen = false;
+};
+
+#endif

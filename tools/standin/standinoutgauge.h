@@ -1,0 +1,35 @@
+#ifndef STANDINOUTGAUGE_H
+#define STANDINOUTGAUGE_H
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QUdpSocket>
+
+// Plays the simulator's OutGauge sender: builds telemetry datagrams from a speed
+// and pedal positions and sends them. Written from the datagram layout,
+// independently of the program's packet class.
+class StandinOutGauge
+{
+public:
+    struct Car
+    {
+        float speed = 0.0f; // m/s
+        float throttle = 0.0f;
+        float brake = 0.0f;
+        float clutch = 0.0f;
+        quint32 time = 0;   // ms
+    };
+
+    StandinOutGauge(const QHostAddress &address, quint16 port);
+
+    static QByteArray datagram(const Car &car, bool withId = false, quint32 id = 0);
+    bool send(const Car &car, bool withId = false, quint32 id = 0);
+    bool sendRaw(const QByteArray &bytes);
+
+private:
+    QHostAddress address;
+    quint16 port;
+    QUdpSocket socket;
+};
+
+#endif

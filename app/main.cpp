@@ -1,6 +1,8 @@
 #include "app/namedsharedmemory.h"
 #include "app/sharedcruiseblock.h"
 #include "app/stopsignals.h"
+#include "cruise/insimhandler.h"
+#include "cruise/oghandler.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -26,9 +28,17 @@ int main(int argc, char *argv[])
     }
     // The view and the handle stay until the process ends; the companion may still read them.
 
+    // Before the handlers, so that a stop during the connection attempts is not lost.
     StopSignals stopSignals;
 
-    // The InSim and OutGauge handlers are constructed, connected and started here.
+    InSimHandler insimHandler(nullptr);
+    OGHandler ogHandler(nullptr);
+    QObject::connect(&ogHandler, SIGNAL(raise_cruiseDisengaged()), &insimHandler, SLOT(on_cruiseDisengaged()));
 
+    // Neither result stops the program: it runs on with what it has.
+    insimHandler.start();
+    ogHandler.start();
+
+    // Tear-down in reverse: the OutGauge side first, then the InSim side.
     return app.exec();
 }

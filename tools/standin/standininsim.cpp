@@ -128,7 +128,6 @@ void StandinInSim::forgetReceived()
     received.clear();
     buttonLog.clear();
     clears = 0;
-    keepAlives = 0;
 }
 
 void StandinInSim::onNewConnection()

@@ -1,0 +1,46 @@
+#include "oghandler.h"
+
+#include "app/sharedcruiseblock.h"
+
+#include <QHostAddress>
+
+namespace {
+// Compared as single precision: a value slightly above the decimal 0.05.
+constexpr float disengageThreshold = 0.05f;
+constexpr quint16 telemetryPort = 30000;
+} // namespace
+
+OGHandler::OGHandler(QObject *parent)
+    : QObject(parent)
+    , ogComm(nullptr)
+{
+}
+
+OGHandler::~OGHandler() = default;
+
+qint16 OGHandler::start()
+{
+    const qint16 result = ogComm.bind(QHostAddress(QStringLiteral("127.0.0.1")), telemetryPort);
+    if (result == 0)
+        connect(&ogComm, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), this,
+                SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
+    return result;
+}
+
+void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
+{
+    cruiseMutex.lock();
+    // Strictly above the threshold; a NaN pedal is not pressed.
+    const bool pressed = packet.Brake > disengageThreshold || packet.Clutch > disengageThreshold;
+    if (pressed && cruiseState.engaged) {
+        cruiseState.engaged = 0;
+        // The block shows this with the next packet's copy.
+        cruiseMutex.unlock();
+        // Listeners may take the (non-recursive) mutex.
+        emit raise_cruiseDisengaged();
+        return;
+    }
+    cruiseState.currentSpeed = packet.Speed;
+    mirrorCruiseState();
+    cruiseMutex.unlock();
+}

@@ -1,0 +1,362 @@
+#include "app/sharedcruiseblock.h"
+#include "cruise/insimhandler.h"
+#include "cruise/oghandler.h"
+#include "standininsim.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+using namespace LFSPackets;
+
+// The cruise panel against a stand-in simulator on the fixed InSim port, with a
+// 12-byte buffer as the shared block.
+class tst_InSimHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startSendsInitPacket();
+    void adminPasswordSetting();
+    void panelShownOnce();
+    void panelOnlyForTheInGameBit_data();
+    void panelOnlyForTheInGameBit();
+    void leavingHidesPanelAndSwitchesOff();
+    void commands_data();
+    void commands();
+    void statusNumbers_data();
+    void statusNumbers();
+    void noSimulator();
+
+private:
+    void step(const QString &what);
+    void sync();
+    SharedCruiseBlock block() const;
+    bool blockUntouched() const;
+    int statusSends() const;
+    QList<QByteArray> sentBesideKeepAlives() const;
+
+    alignas(4) unsigned char view[12];
+    std::unique_ptr<StandinInSim> standin;
+    std::unique_ptr<InSimHandler> handler;
+    std::unique_ptr<OGHandler> og;
+    int syncs = 0;
+};
+
+void tst_InSimHandler::init()
+{
+    std::memset(&cruiseState, 0, sizeof cruiseState);
+    std::memset(view, 0, sizeof view);
+    sharedView = view;
+    syncs = 0;
+
+    standin = std::make_unique<StandinInSim>();
+    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
+    handler = std::make_unique<InSimHandler>(nullptr);
+    og = std::make_unique<OGHandler>(nullptr);
+    connect(og.get(), SIGNAL(raise_cruiseDisengaged()), handler.get(), SLOT(on_cruiseDisengaged()));
+    if (QTest::currentTestFunction() != QByteArray("noSimulator")
+        && QTest::currentTestFunction() != QByteArray("adminPasswordSetting")) {
+        QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
+        QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
+        QCOMPARE(handler->start(), qint16(0));
+        QTRY_VERIFY(standin->initReceived());
+    }
+}
+
+void tst_InSimHandler::cleanup()
+{
+    QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
+    og.reset();
+    handler.reset();
+    standin.reset();
+    sharedView = nullptr;
+    qunsetenv("TACHYLINE_ADMIN_PASSWORD");
+}
+
+// Waits until everything sent before has been handled: the link answers
+// keep-alives in stream order.
+void tst_InSimHandler::sync()
+{
+    standin->sendKeepAlive(quint8(++syncs));
+    QTRY_COMPARE(standin->keepAliveAnswers(), syncs);
+}
+
+SharedCruiseBlock tst_InSimHandler::block() const
+{
+    SharedCruiseBlock b;
+    std::memcpy(&b, view, sizeof b);
+    return b;
+}
+
+bool tst_InSimHandler::blockUntouched() const
+{
+    for (unsigned char c : view)
+        if (c != 0xee)
+            return false;
+    return true;
+}
+
+int tst_InSimHandler::statusSends() const
+{
+    return int(standin->buttonOrder().count(1));
+}
+
+QList<QByteArray> tst_InSimHandler::sentBesideKeepAlives() const
+{
+    QList<QByteArray> kept;
+    for (const QByteArray &packet : standin->packets())
+        if (packet.at(1) != 3)
+            kept << packet;
+    return kept;
+}
+
+// One step of a session, as the driver or the simulator would make it.
+void tst_InSimHandler::step(const QString &what)
+{
+    const QStringList words = what.split(' ', Qt::SkipEmptyParts);
+    const QString verb = words.value(0);
+    if (verb == "in")
+        standin->sendState(true, 0, 0);
+    else if (verb == "out")
+        standin->sendState(false, 0, 0);
+    else if (verb == "race")
+        standin->sendState(true, 1, 0);
+    else if (verb == "race5")
+        standin->sendState(true, 1, 5);
+    else if (verb == "qual")
+        standin->sendState(true, 2, 0);
+    else if (verb == "speed") {
+        // As the OutGauge side stores a speed.
+        QMutexLocker lock(&cruiseMutex);
+        cruiseState.currentSpeed = words.value(1).toFloat();
+        mirrorCruiseState();
+    } else if (verb == "brake") {
+        OutGaugePack pedal(nullptr);
+        pedal.Speed = cruiseState.currentSpeed;
+        pedal.Brake = 1.0f;
+        QVERIFY(QMetaObject::invokeMethod(og.get(), "on_OutGaugePack", Qt::DirectConnection,
+                                          Q_ARG(LFSPackets::OutGaugePack, pedal)));
+    } else {
+        // coast/accel/status with a click: L left, R right, C ctrl, S shift, X right+ctrl
+        static const QMap<QString, quint8> ids = { { "status", 1 }, { "accel", 2 }, { "coast", 3 } };
+        const QString name = verb.left(verb.size() - (verb == "status" ? 0 : 1));
+        const QChar how = verb == "status" ? QChar('L') : verb.back();
+        static const QMap<QChar, quint8> flags = { { 'L', 1 }, { 'R', 2 }, { 'C', 5 }, { 'S', 9 }, { 'X', 6 } };
+        QVERIFY2(ids.contains(name) && flags.contains(how), qPrintable("unknown step " + what));
+        standin->sendClick(ids.value(name), flags.value(how));
+    }
+    sync();
+}
+
+void tst_InSimHandler::startSendsInitPacket()
+{
+    const QByteArray expected = QByteArray::fromHex("2c01") + QByteArray(26, '\0') + QByteArray("Tachyline")
+        + QByteArray(7, '\0');
+    QCOMPARE(standin->initPacket().toHex(), expected.toHex());
+    // Nothing else until the simulator reports its state.
+    sync();
+    QVERIFY(standin->buttonOrder().isEmpty());
+}
+
+static QStringList capturedMessages;
+static void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages << message;
+}
+
+void tst_InSimHandler::adminPasswordSetting()
+{
+    qputenv("TACHYLINE_ADMIN_PASSWORD", "s3cret-longer-than-sixteen");
+    capturedMessages.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const qint16 result = handler->start();
+    qInstallMessageHandler(previous);
+    QCOMPARE(result, qint16(0));
+    QTRY_VERIFY(standin->initReceived());
+    QCOMPARE(standin->adminField(), QByteArray("s3cret-longer-th"));
+    QCOMPARE(capturedMessages, (QStringList{ "Waiting for InSim...", "InSim connected." }));
+}
+
+void tst_InSimHandler::panelShownOnce()
+{
+    step("in");
+    QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
+    const QList<QByteArray> packets = sentBesideKeepAlives();
+    QCOMPARE(packets.at(0).toHex(), (QByteArray::fromHex("182d010001001900141428" "0a") + "Cruise: off" + '\0').toHex());
+    QCOMPARE(packets.at(1).toHex(), (QByteArray::fromHex("1c2d010002001a00142013" "0a") + "Resume/Accel" + QByteArray(4, '\0')).toHex());
+    QCOMPARE(packets.at(2).toHex(), (QByteArray::fromHex("182d010003001a00292013" "0a") + "Set/Coast" + QByteArray(3, '\0')).toHex());
+    step("in");
+    step("race");
+    QCOMPARE(standin->buttonOrder().size(), 3);
+}
+
+void tst_InSimHandler::panelOnlyForTheInGameBit_data()
+{
+    QTest::addColumn<bool>("inGame");
+    QTest::addColumn<int>("otherBits");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("in game, other bits set") << true << 0xfe << true;
+    QTest::newRow("only other bits") << false << 0xfe << false;
+    QTest::newRow("only the second byte") << false << 0x01 << false;
+}
+
+void tst_InSimHandler::panelOnlyForTheInGameBit()
+{
+    QFETCH(bool, inGame);
+    QFETCH(int, otherBits);
+    QFETCH(bool, shown);
+
+    standin->sendState(inGame, 0, 0, quint8(otherBits));
+    sync();
+    QCOMPARE(standin->buttonOrder().size(), shown ? 3 : 0);
+}
+
+void tst_InSimHandler::leavingHidesPanelAndSwitchesOff()
+{
+    step("out"); // hidden already: nothing
+    QVERIFY(sentBesideKeepAlives().isEmpty());
+
+    step("in");
+    step("speed 22");
+    step("coastL");
+    standin->forgetReceived();
+    std::memset(view, 0xee, sizeof view);
+    step("out");
+    QCOMPARE(sentBesideKeepAlives().size(), 1);
+    QCOMPARE(sentBesideKeepAlives().first().toHex(), QByteArray("082a000100000000"));
+    QVERIFY(standin->screen().isEmpty());
+    QCOMPARE(block().engaged, quint8(0));
+    QCOMPARE(block().targetSpeed, 0.0f);
+    QCOMPARE(block().currentSpeed, 22.0f);
+
+    // Resume has nothing to restore, and the next showing says the cruise is off.
+    step("accelL");
+    QCOMPARE(sentBesideKeepAlives().size(), 1);
+    step("in");
+    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+}
+
+void tst_InSimHandler::commands_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("engaged");
+    QTest::addColumn<float>("target");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("lastWrote"); // the last step wrote the shared block
+    QTest::addColumn<bool>("lastSent");  // the last step sent the status button
+
+    auto f = [](double v) { return float(v); };
+    QTest::newRow("set at 22") << "in; speed 22; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true;
+    QTest::newRow("set at exactly 3.0 refused") << "in; speed 3; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("set with a NaN speed refused") << "in; speed nan; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("set in qualifying refused") << "qual; speed 30; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("set in a race with laps refused") << "race5; speed 30; coastR" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("set in a race without laps") << "race; speed 30; coastL" << 1 << 30.0f << "Cruise: Hold 108 km/h" << true << true;
+    QTest::newRow("coast left") << "in; speed 22; coastL; coastL" << 1 << f(21.722200393676758) << "Cruise: Hold 78 km/h" << true << true;
+    QTest::newRow("coast right") << "in; speed 22; coastL; coastR" << 1 << f(19.222200393676758) << "Cruise: Hold 69 km/h" << true << true;
+    QTest::newRow("coast from 3.2 to the floor") << "in; speed 3.2; coastL; coastL" << 1 << 3.1f << "Cruise: Hold 11 km/h" << true << true;
+    QTest::newRow("coast from 3.3 stays above 3") << "in; speed 3.3; coastL; coastL" << 1 << f(3.022199869155884) << "Cruise: Hold 11 km/h" << true << true;
+    QTest::newRow("coast right from 5 to the floor") << "in; speed 5; coastL; coastR" << 1 << 3.1f << "Cruise: Hold 11 km/h" << true << true;
+    QTest::newRow("accel left") << "in; speed 22; coastL; accelL" << 1 << f(22.277799606323242) << "Cruise: Hold 80 km/h" << true << true;
+    QTest::newRow("accel right") << "in; speed 22; coastL; accelR" << 1 << f(24.777799606323242) << "Cruise: Hold 89 km/h" << true << true;
+    QTest::newRow("ctrl is a small step") << "in; speed 22; coastL; accelC" << 1 << f(22.277799606323242) << "Cruise: Hold 80 km/h" << true << true;
+    QTest::newRow("shift is a small step") << "in; speed 22; coastL; coastS" << 1 << f(21.722200393676758) << "Cruise: Hold 78 km/h" << true << true;
+    QTest::newRow("right with ctrl is a large step") << "in; speed 22; coastL; accelX" << 1 << f(24.777799606323242) << "Cruise: Hold 89 km/h" << true << true;
+    QTest::newRow("resume right after start refused") << "in; speed 22; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("brake: block waits for the next telemetry") << "in; speed 22; coastL; brake" << 1 << 22.0f << "Cruise: off" << false << true;
+    QTest::newRow("brake, then resume") << "in; speed 22; coastL; brake; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true;
+    QTest::newRow("brake, then set at the new speed") << "in; speed 22; coastL; brake; speed 25; coastL" << 1 << 25.0f << "Cruise: Hold 90 km/h" << true << true;
+    QTest::newRow("resume keeps the coasted target") << "in; speed 22; coastL; coastR; brake; accelL" << 1 << f(19.222200393676758) << "Cruise: Hold 69 km/h" << true << true;
+    QTest::newRow("status while engaged") << "in; speed 22; coastL; status" << 0 << 0.0f << "Cruise: off" << true << true;
+    QTest::newRow("status, then resume refused") << "in; speed 22; coastL; status; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("status while off still writes and sends") << "in; status" << 0 << 0.0f << "Cruise: off" << true << true;
+    QTest::newRow("qualifying drops the cruise") << "in; speed 22; coastL; qual" << 0 << 0.0f << "Cruise: off" << true << true;
+    QTest::newRow("race with laps drops the cruise") << "in; speed 22; coastL; race5" << 0 << 0.0f << "Cruise: off" << true << true;
+    QTest::newRow("after qualifying, resume refused") << "in; speed 22; coastL; qual; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("qualifying forgets a disengaged cruise") << "in; speed 22; coastL; brake; qual; in; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("forbidden while off writes nothing") << "in; qual" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("leaving after a disengage") << "in; speed 22; coastL; brake; out" << 0 << 0.0f << QString() << true << false;
+    QTest::newRow("commands before the panel is shown") << "speed 22; coastL" << 0 << 0.0f << QString() << false << false;
+}
+
+void tst_InSimHandler::commands()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, engaged);
+    QFETCH(float, target);
+    QFETCH(QString, status);
+    QFETCH(bool, lastWrote);
+    QFETCH(bool, lastSent);
+
+    QStringList list = steps.split(';');
+    const QString last = list.takeLast().trimmed();
+    for (const QString &s : list)
+        step(s.trimmed());
+    const int sendsBefore = statusSends();
+    std::memset(view, 0xee, sizeof view);
+    step(last);
+
+    QCOMPARE(!blockUntouched(), lastWrote);
+    QCOMPARE(statusSends() > sendsBefore, lastSent);
+    QCOMPARE(standin->screen().value(1).text, status);
+
+    // Whatever the block last received, cruiseState is the master copy.
+    QMutexLocker lock(&cruiseMutex);
+    QCOMPARE(int(cruiseState.engaged), engaged == 1 && last == "brake" ? 0 : engaged);
+    if (lastWrote) {
+        QCOMPARE(int(block().engaged), engaged);
+        QCOMPARE(block().targetSpeed, target);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 9), 3), QByteArray(3, '\0'));
+    }
+    if (cruiseState.engaged)
+        QVERIFY(cruiseState.targetSpeed > 3.0f);
+}
+
+void tst_InSimHandler::statusNumbers_data()
+{
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("number");
+
+    // Held speed times 3.6, both single precision, rounded to the nearest whole km/h.
+    QTest::newRow("22.0") << "22" << "79";
+    QTest::newRow("25.0") << "25" << "90";
+    QTest::newRow("19.2222") << "19.2222" << "69";
+    QTest::newRow("3.1") << "3.1" << "11";
+    QTest::newRow("3.2") << "3.2" << "12";
+    QTest::newRow("3.3") << "3.3" << "12";
+    QTest::newRow("1e10") << "1e10" << "35999999046";
+    QTest::newRow("largest float") << "3.4e38" << "1223999950347044828242243799154524422144";
+    QTest::newRow("infinity") << "inf" << "inf";
+}
+
+void tst_InSimHandler::statusNumbers()
+{
+    QFETCH(QString, speed);
+    QFETCH(QString, number);
+
+    step("in");
+    step("speed " + speed);
+    step("coastL");
+    QCOMPARE(standin->screen().value(1).text, "Cruise: Hold " + number + " km/h");
+}
+
+void tst_InSimHandler::noSimulator()
+{
+    standin.reset(); // nothing listens on the InSim port
+    capturedMessages.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    const qint16 result = handler->start();
+    qInstallMessageHandler(previous);
+    QCOMPARE(result, qint16(-2));
+    QCOMPARE(capturedMessages, (QStringList{ "Waiting for InSim...", "Cannot connect to InSim: \"Connection refused\"" }));
+}
+
+QTEST_GUILESS_MAIN(tst_InSimHandler)
+#include "tst_insimhandler.moc"

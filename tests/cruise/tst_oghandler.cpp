@@ -1,0 +1,200 @@
+#include "app/sharedcruiseblock.h"
+#include "cruise/oghandler.h"
+#include "standinoutgauge.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace LFSPackets;
+
+// The speed feed and the pedal disengage, with a 12-byte buffer as the shared block.
+class tst_OGHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void pedalRule_data();
+    void pedalRule();
+    void disengageReachesBlockWithNextPacket();
+    void heldPedalAnnouncesOnce();
+    void targetCarriedUnchanged();
+    void telemetryOverUdp();
+    void bindFails();
+
+private:
+    void feed(OGHandler &handler, float speed, float brake, float clutch);
+    SharedCruiseBlock block() const;
+
+    alignas(4) unsigned char view[12];
+};
+
+static const float nan_ = std::numeric_limits<float>::quiet_NaN();
+
+void tst_OGHandler::init()
+{
+    std::memset(&cruiseState, 0, sizeof cruiseState);
+    std::memset(view, 0xee, sizeof view);
+    sharedView = view;
+    QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
+}
+
+void tst_OGHandler::cleanup()
+{
+    sharedView = nullptr;
+}
+
+void tst_OGHandler::feed(OGHandler &handler, float speed, float brake, float clutch)
+{
+    OutGaugePack packet(nullptr);
+    packet.Speed = speed;
+    packet.Brake = brake;
+    packet.Clutch = clutch;
+    QVERIFY(QMetaObject::invokeMethod(&handler, "on_OutGaugePack", Qt::DirectConnection,
+                                      Q_ARG(LFSPackets::OutGaugePack, packet)));
+}
+
+SharedCruiseBlock tst_OGHandler::block() const
+{
+    SharedCruiseBlock b;
+    std::memcpy(&b, view, sizeof b);
+    return b;
+}
+
+void tst_OGHandler::pedalRule_data()
+{
+    QTest::addColumn<bool>("engaged");
+    QTest::addColumn<float>("brake");
+    QTest::addColumn<float>("clutch");
+    QTest::addColumn<bool>("dropped");
+
+    const float threshold = 0.05f;
+    const float above = std::nextafter(threshold, 1.0f);
+    QTest::newRow("engaged, brake 0.06") << true << 0.06f << 0.0f << true;
+    QTest::newRow("engaged, clutch 1.0") << true << 0.0f << 1.0f << true;
+    QTest::newRow("engaged, brake exactly 0.05") << true << threshold << 0.0f << false;
+    QTest::newRow("engaged, brake just above 0.05") << true << above << 0.0f << true;
+    QTest::newRow("engaged, clutch exactly 0.05") << true << 0.0f << threshold << false;
+    QTest::newRow("engaged, brake NaN") << true << nan_ << 0.0f << false;
+    QTest::newRow("engaged, brake NaN, clutch pressed") << true << nan_ << 0.5f << true;
+    QTest::newRow("engaged, no pedal") << true << 0.0f << 0.0f << false;
+    QTest::newRow("engaged, negative pedal") << true << -1.0f << 0.0f << false;
+    QTest::newRow("not engaged, brake 1.0") << false << 1.0f << 0.0f << false;
+}
+
+void tst_OGHandler::pedalRule()
+{
+    QFETCH(bool, engaged);
+    QFETCH(float, brake);
+    QFETCH(float, clutch);
+    QFETCH(bool, dropped);
+
+    OGHandler handler(nullptr);
+    QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
+    cruiseState.engaged = engaged;
+    cruiseState.targetSpeed = engaged ? 22.0f : 0.0f;
+    cruiseState.currentSpeed = 21.0f;
+
+    // The mutex must be free by the time a listener runs.
+    bool mutexFree = false;
+    connect(&handler, &OGHandler::raise_cruiseDisengaged, this, [&] {
+        mutexFree = cruiseMutex.tryLock();
+        if (mutexFree)
+            cruiseMutex.unlock();
+    });
+
+    feed(handler, 12.5f, brake, clutch);
+    QCOMPARE(announced.count(), dropped ? 1 : 0);
+    QCOMPARE(mutexFree, dropped);
+    if (dropped) {
+        QCOMPARE(cruiseState.engaged, quint8(0));
+        QCOMPARE(cruiseState.currentSpeed, 21.0f); // not stored
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12), QByteArray(12, char(0xee)));
+    } else {
+        QCOMPARE(cruiseState.engaged, quint8(engaged));
+        QCOMPARE(block().currentSpeed, 12.5f);
+        QCOMPARE(block().engaged, quint8(engaged));
+        QCOMPARE(block().targetSpeed, cruiseState.targetSpeed);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 9), 3), QByteArray(3, '\0'));
+    }
+}
+
+void tst_OGHandler::disengageReachesBlockWithNextPacket()
+{
+    OGHandler handler(nullptr);
+    cruiseState.engaged = 1;
+    cruiseState.targetSpeed = 22.0f;
+    feed(handler, 21.5f, 0.0f, 0.0f);
+    QCOMPARE(block().engaged, quint8(1));
+    QCOMPARE(block().currentSpeed, 21.5f);
+
+    feed(handler, 21.0f, 0.8f, 0.0f); // the brake: block as it was
+    QCOMPARE(block().engaged, quint8(1));
+    QCOMPARE(block().currentSpeed, 21.5f);
+
+    feed(handler, 20.0f, 0.9f, 0.0f); // the next packet, pedal still down
+    QCOMPARE(block().engaged, quint8(0));
+    QCOMPARE(block().currentSpeed, 20.0f);
+    QCOMPARE(block().targetSpeed, 22.0f); // kept for Resume
+}
+
+void tst_OGHandler::heldPedalAnnouncesOnce()
+{
+    OGHandler handler(nullptr);
+    QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
+    cruiseState.engaged = 1;
+    cruiseState.targetSpeed = 22.0f;
+    for (int i = 0; i < 50; ++i)
+        feed(handler, 22.0f - i * 0.1f, 1.0f, 0.0f);
+    QCOMPARE(announced.count(), 1);
+}
+
+void tst_OGHandler::targetCarriedUnchanged()
+{
+    OGHandler handler(nullptr);
+    cruiseState.targetSpeed = 17.25f;
+    for (int i = 0; i < 20; ++i)
+        feed(handler, float(i), 0.0f, 0.0f);
+    QCOMPARE(block().targetSpeed, 17.25f);
+    QCOMPARE(block().currentSpeed, 19.0f);
+}
+
+void tst_OGHandler::telemetryOverUdp()
+{
+    OGHandler handler(nullptr);
+    QCOMPARE(handler.start(), qint16(0));
+    StandinOutGauge sender(QHostAddress::LocalHost, 30000);
+    StandinOutGauge::Car car;
+    car.speed = 12.5f;
+    QVERIFY(sender.send(car));
+    QTRY_COMPARE(block().currentSpeed, 12.5f);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 4), 8), QByteArray(8, '\0'));
+    car.speed = 13.0f;
+    QVERIFY(sender.send(car, true, 99));
+    QTRY_COMPARE(block().currentSpeed, 13.0f);
+}
+
+void tst_OGHandler::bindFails()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::LocalHost, 30000, QAbstractSocket::DontShareAddress));
+    OGHandler handler(nullptr);
+    QCOMPARE(handler.start(), qint16(-2));
+
+    StandinOutGauge sender(QHostAddress::LocalHost, 30000);
+    StandinOutGauge::Car car;
+    car.speed = 12.5f;
+    QVERIFY(sender.send(car));
+    QTRY_VERIFY(holder.hasPendingDatagrams());
+    QCoreApplication::processEvents();
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12), QByteArray(12, char(0xee)));
+}
+
+QTEST_GUILESS_MAIN(tst_OGHandler)
+#include "tst_oghandler.moc"

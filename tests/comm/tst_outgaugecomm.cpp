@@ -35,7 +35,7 @@ void tst_OutGaugeComm::init()
 {
     // A port that was free a moment ago; the fixed port is not what is tested here.
     QUdpSocket probe;
-    QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
     port = probe.localPort();
     QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
 }

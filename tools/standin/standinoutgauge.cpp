@@ -1,7 +1,5 @@
 #include "standinoutgauge.h"
 
-#include <QtEndian>
-
 #include <cstring>
 
 StandinOutGauge::StandinOutGauge(const QHostAddress &address, quint16 port)
@@ -10,17 +8,24 @@ StandinOutGauge::StandinOutGauge(const QHostAddress &address, quint16 port)
 {
 }
 
+// Little-endian, byte by byte.
+static void putU32(QByteArray &d, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        d[at + i] = char(value >> (8 * i));
+}
+
 static void putFloat(QByteArray &d, int at, float value)
 {
     quint32 bits;
     std::memcpy(&bits, &value, 4);
-    qToLittleEndian(bits, d.data() + at);
+    putU32(d, at, bits);
 }
 
 QByteArray StandinOutGauge::datagram(const Car &car, bool withId, quint32 id)
 {
     QByteArray d(withId ? 96 : 92, '\0');
-    qToLittleEndian(car.time, d.data());
+    putU32(d, 0, car.time);
     d.replace(4, 3, "XFG");
     d[10] = 3;                      // first gear
     putFloat(d, 12, car.speed);
@@ -32,7 +37,7 @@ QByteArray StandinOutGauge::datagram(const Car &car, bool withId, quint32 id)
     putFloat(d, 56, car.clutch);
     d.replace(60, 9, "Tachyline");
     if (withId)
-        qToLittleEndian(id, d.data() + 92);
+        putU32(d, 92, id);
     return d;
 }
 

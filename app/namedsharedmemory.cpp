@@ -31,6 +31,19 @@ void *NamedSharedMemory::map()
     return MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, blockSize);
 }
 
+bool NamedSharedMemory::openExisting()
+{
+    handle = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+    return handle != nullptr;
+}
+
+const void *NamedSharedMemory::mapReadOnly()
+{
+    if (!handle)
+        return nullptr;
+    return MapViewOfFile(handle, FILE_MAP_READ, 0, 0, blockSize);
+}
+
 void NamedSharedMemory::close()
 {
     if (handle)
@@ -73,6 +86,28 @@ void *NamedSharedMemory::map()
     if (fd < 0)
         return nullptr;
     void *view = mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return view == MAP_FAILED ? nullptr : view;
+}
+
+bool NamedSharedMemory::openExisting()
+{
+    fd = shm_open(posixName(name).c_str(), O_RDONLY, 0);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    // Reading past the end of a shorter object would kill the reader.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < off_t(blockSize)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+const void *NamedSharedMemory::mapReadOnly()
+{
+    if (fd < 0)
+        return nullptr;
+    void *view = mmap(nullptr, blockSize, PROT_READ, MAP_SHARED, fd, 0);
     return view == MAP_FAILED ? nullptr : view;
 }
 

@@ -24,6 +24,11 @@ public:
     bool createOrOpen();
     // Maps blockSize bytes read-write from offset 0; nullptr on failure.
     void *map();
+
+    // For readers: opens an existing block only, never creating one, and maps
+    // it read-only.
+    bool openExisting();
+    const void *mapReadOnly();
     // Closes the handle; a view already mapped stays valid.
     void close();
 

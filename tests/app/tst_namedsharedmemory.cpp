@@ -25,6 +25,7 @@ private slots:
     void growTooSmall();
     void refuseWhatCannotBeABlock();
     void mapWithoutHandle();
+    void openExistingForReaders();
 
 private:
     std::string name;
@@ -128,6 +129,35 @@ void tst_NamedSharedMemory::mapWithoutHandle()
     NamedSharedMemory block(name);
     QVERIFY(!block.map());
     block.close(); // harmless without a handle
+}
+
+void tst_NamedSharedMemory::openExistingForReaders()
+{
+    NamedSharedMemory reader(name);
+    QVERIFY(!reader.openExisting()); // never creates
+    struct stat st;
+    QCOMPARE(stat(path().c_str(), &st), -1);
+
+    // Too small to be read safely.
+    const std::string posix = "/" + name;
+    int fd = shm_open(posix.c_str(), O_CREAT | O_RDWR, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(ftruncate(fd, 8), 0);
+    ::close(fd);
+    QVERIFY(!reader.openExisting());
+    NamedSharedMemory::remove(name);
+
+    NamedSharedMemory writer(name);
+    QVERIFY(writer.createOrOpen());
+    auto *w = static_cast<char *>(writer.map());
+    QVERIFY(w);
+    QVERIFY(reader.openExisting());
+    auto *r = static_cast<const char *>(reader.mapReadOnly());
+    QVERIFY(r);
+    std::memcpy(w, "seen by both", 12);
+    QCOMPARE(QByteArray(r, 12), QByteArray("seen by both"));
+    munmap(w, 12);
+    munmap(const_cast<char *>(r), 12);
 }
 
 QTEST_APPLESS_MAIN(tst_NamedSharedMemory)

@@ -12,12 +12,18 @@ static const char pattern[13] = "\x00\x00\x48\x41\x00\x00\xb0\x41\x01\x00\x00\x0
 
 static int reader(const std::string &name)
 {
+    // Opened as a companion would: by name, existing only, read-only.
+    NamedSharedMemory missing(name + "_missing");
+    if (missing.openExisting()) {
+        std::printf("reader: opened a block that does not exist\n");
+        return 6;
+    }
     NamedSharedMemory block(name);
-    if (!block.createOrOpen()) {
+    if (!block.openExisting()) {
         std::printf("reader: cannot open %s\n", name.c_str());
         return 2;
     }
-    const void *view = block.map();
+    const void *view = block.mapReadOnly();
     if (!view) {
         std::printf("reader: cannot map %s\n", name.c_str());
         return 3;

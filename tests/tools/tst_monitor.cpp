@@ -1,0 +1,88 @@
+#include "app/namedsharedmemory.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+// The monitor program against a block that changes, and against none.
+class tst_Monitor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void noBlock();
+    void followsChanges();
+
+private:
+    std::string name;
+    QProcess monitor;
+};
+
+void tst_Monitor::init()
+{
+    name = "tachyline-monitor-test-" + std::to_string(getpid());
+    NamedSharedMemory::remove(name);
+}
+
+void tst_Monitor::cleanup()
+{
+    if (monitor.state() != QProcess::NotRunning) {
+        monitor.kill();
+        monitor.waitForFinished();
+    }
+    NamedSharedMemory::remove(name);
+}
+
+void tst_Monitor::noBlock()
+{
+    monitor.start(TACHYLINE_MONITOR, { "--once", "--name", QString::fromStdString(name) });
+    QVERIFY(monitor.waitForFinished(10000));
+    QCOMPARE(monitor.exitCode(), 2);
+    QVERIFY(monitor.readAllStandardOutput().contains("No cruise block named"));
+
+    monitor.start(TACHYLINE_MONITOR, { "--name", QString::fromStdString(name) });
+    QByteArray output;
+    QTRY_VERIFY2((output += monitor.readAllStandardOutput()).contains("yet: is Tachyline running? Waiting..."),
+                 output.constData());
+    struct stat st;
+    QCOMPARE(stat(("/dev/shm/" + name).c_str(), &st), -1); // never created
+}
+
+void tst_Monitor::followsChanges()
+{
+    monitor.start(TACHYLINE_MONITOR, { "--name", QString::fromStdString(name) });
+    QByteArray output;
+    QTRY_VERIFY((output += monitor.readAllStandardOutput()).contains("Waiting..."));
+
+    // Tachyline starts: a new block, all zero.
+    NamedSharedMemory block(name);
+    QVERIFY(block.createOrOpen());
+    auto *view = static_cast<unsigned char *>(block.map());
+    QVERIFY(view);
+    QTRY_VERIFY((output += monitor.readAllStandardOutput())
+                    .contains("speed 0.0 m/s (0 km/h), target 0.0 m/s (0 km/h), engaged 0"));
+
+    const float speed = 22.0f, target = 22.5f;
+    std::memcpy(view, &speed, 4);
+    std::memcpy(view + 4, &target, 4);
+    view[8] = 1;
+    QTRY_VERIFY((output += monitor.readAllStandardOutput())
+                    .contains("speed 22.0 m/s (79 km/h), target 22.5 m/s (81 km/h), engaged 1"));
+
+    // Nothing changes: no new line.
+    const int lines = output.count('\n');
+    QTest::qWait(200);
+    output += monitor.readAllStandardOutput();
+    QCOMPARE(output.count('\n'), lines);
+    munmap(view, 12);
+}
+
+QTEST_GUILESS_MAIN(tst_Monitor)
+#include "tst_monitor.moc"

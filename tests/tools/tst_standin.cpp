@@ -1,0 +1,128 @@
+#include "app/namedsharedmemory.h"
+#include "runrecorder.h"
+#include "simulatedcar.h"
+#include "standincompanion.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+// The stand-in's car and its built-in companion, against a block of a test name.
+class tst_Standin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void carObeysPedals();
+    void companionSettles_data();
+    void companionSettles();
+    void companionLeavesThrottleWhenOff();
+    void pictureHasTheRun();
+
+private:
+    void publish(float target, int engaged);
+    std::string name;
+    unsigned char *view = nullptr;
+};
+
+void tst_Standin::init()
+{
+    name = "tachyline-standin-test-" + std::to_string(getpid());
+    NamedSharedMemory block(name);
+    QVERIFY(block.createOrOpen());
+    view = static_cast<unsigned char *>(block.map());
+    QVERIFY(view);
+}
+
+void tst_Standin::cleanup()
+{
+    NamedSharedMemory::remove(name);
+}
+
+void tst_Standin::publish(float target, int engaged)
+{
+    std::memcpy(view + 4, &target, 4);
+    view[8] = quint8(engaged);
+}
+
+void tst_Standin::carObeysPedals()
+{
+    SimulatedCar car;
+    car.throttle = 1.0f;
+    for (int i = 0; i < 500; ++i)
+        car.step(0.01f);
+    QVERIFY2(car.speed > 20.0f && car.speed < 25.0f, qPrintable(QString::number(car.speed)));
+    const float fast = car.speed;
+    car.throttle = 0.0f;
+    car.step(0.1f);
+    QVERIFY(car.speed < fast); // engine braking and drag
+    car.brake = 1.0f;
+    for (int i = 0; i < 1000; ++i)
+        car.step(0.01f);
+    QCOMPARE(car.speed, 0.0f); // never backwards
+}
+
+void tst_Standin::companionSettles_data()
+{
+    QTest::addColumn<float>("from");
+    QTest::addColumn<float>("target");
+
+    QTest::newRow("hold") << 22.3f << 22.3f;
+    QTest::newRow("10 km/h up") << 22.3f << 25.1f;
+    QTest::newRow("10 km/h down") << 25.1f << 22.3f;
+    QTest::newRow("resume from 60 km/h to 80") << 16.7f << 22.3f;
+    QTest::newRow("slow target") << 10.0f << 3.1f;
+}
+
+void tst_Standin::companionSettles()
+{
+    QFETCH(float, from);
+    QFETCH(float, target);
+
+    // The bound the scripted session relies on: within 0.5 m/s after 5 s, and stays there.
+    publish(target, 1);
+    StandinCompanion companion(name);
+    QVERIFY(companion.attach());
+    SimulatedCar car;
+    car.speed = from;
+    for (int tick = 0; tick < 800; ++tick) {
+        const float throttle = companion.throttleFor(car.speed, 0.01f);
+        QVERIFY(throttle >= 0.0f && throttle <= 1.0f);
+        car.throttle = throttle;
+        car.step(0.01f);
+        if (tick >= 500)
+            QVERIFY2(std::fabs(car.speed - target) < 0.5f,
+                     qPrintable(QStringLiteral("%1 m/s at %2 s").arg(car.speed).arg(tick / 100.0)));
+    }
+}
+
+void tst_Standin::companionLeavesThrottleWhenOff()
+{
+    publish(22.0f, 0);
+    StandinCompanion companion(name);
+    QVERIFY(companion.attach());
+    QVERIFY(companion.throttleFor(10.0f, 0.01f) < 0.0f);
+
+    StandinCompanion nowhere("tachyline-no-such-block");
+    QVERIFY(!nowhere.attach());
+    QVERIFY(nowhere.throttleFor(10.0f, 0.01f) < 0.0f);
+}
+
+void tst_Standin::pictureHasTheRun()
+{
+    RunRecorder run;
+    for (int i = 0; i <= 100; ++i)
+        run.add({ i * 0.1, 20.0f + i * 0.01f, 22.0f, i > 50, 0.3f, i == 70 ? 1.0f : 0.0f, 0.0f });
+    const QString svg = run.svg();
+    QVERIFY(svg.startsWith("<svg "));
+    QVERIFY(svg.trimmed().endsWith("</svg>"));
+    QCOMPARE(svg.count("<polyline"), 6);
+    QVERIFY(svg.contains(">80 km/h<")); // the scale covers the held 79 km/h
+}
+
+QTEST_APPLESS_MAIN(tst_Standin)
+#include "tst_standin.moc"

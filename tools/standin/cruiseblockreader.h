@@ -1,0 +1,40 @@
+#ifndef CRUISEBLOCKREADER_H
+#define CRUISEBLOCKREADER_H
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class NamedSharedMemory;
+
+// Reads the published cruise block as a companion does: by name, read-only,
+// 12 bytes little-endian. Never creates the block.
+class CruiseBlockReader
+{
+public:
+    struct Reading
+    {
+        float currentSpeed = 0.0f;
+        float targetSpeed = 0.0f;
+        int engaged = 0;
+        bool operator==(const Reading &o) const;
+        bool operator!=(const Reading &o) const { return !(*this == o); }
+        QString describe() const;
+    };
+
+    explicit CruiseBlockReader(const std::string &name = "TACHYL_SHARED");
+    ~CruiseBlockReader();
+
+    // Opens the block if it exists; true while it is open.
+    bool attach();
+    bool attached() const { return view != nullptr; }
+    Reading read() const;
+
+private:
+    std::string name;
+    std::unique_ptr<NamedSharedMemory> block;
+    const unsigned char *view = nullptr;
+};
+
+#endif

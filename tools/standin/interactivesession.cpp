@@ -1,0 +1,116 @@
+#include "interactivesession.h"
+
+#include <QSocketNotifier>
+
+#include <algorithm>
+
+#ifndef _WIN32
+#  include <termios.h>
+#  include <unistd.h>
+static termios savedTerminal;
+#endif
+
+InteractiveSession::InteractiveSession(StandinWorld &world, QTextStream &out, QObject *parent)
+    : QObject(parent)
+    , world(world)
+    , out(out)
+{
+    connect(&world, &StandinWorld::ticked, this, [this] {
+        if (++ticks % 10 == 0)
+            refresh();
+    });
+}
+
+InteractiveSession::~InteractiveSession()
+{
+#ifndef _WIN32
+    if (rawMode)
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+#endif
+    out << Qt::endl;
+}
+
+QString InteractiveSession::keyHelp()
+{
+    return QStringLiteral(
+        "keys: 1 2 3 left-click status, Resume/Accel, Set/Coast;  ! @ # right-click them\n"
+        "      w/s throttle up/down;  b brake on/off;  c clutch on/off\n"
+        "      i enter/leave the game;  q qualifying on/off;  x quit");
+}
+
+bool InteractiveSession::start()
+{
+#ifdef _WIN32
+    return false;
+#else
+    if (!isatty(STDIN_FILENO))
+        return false;
+    tcgetattr(STDIN_FILENO, &savedTerminal);
+    termios raw = savedTerminal;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    rawMode = true;
+    keys = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(keys, &QSocketNotifier::activated, this, &InteractiveSession::onKey);
+    out << keyHelp() << Qt::endl;
+    world.startTicking();
+    return true;
+#endif
+}
+
+void InteractiveSession::onKey()
+{
+#ifndef _WIN32
+    char buffer[16];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        emit finished(0);
+        return;
+    }
+    for (ssize_t i = 0; i < n; ++i)
+        handle(buffer[i]);
+#endif
+}
+
+void InteractiveSession::handle(char key)
+{
+    switch (key) {
+    case '1': world.click(1, false); break;
+    case '2': world.click(2, false); break;
+    case '3': world.click(3, false); break;
+    case '!': world.click(1, true); break;
+    case '@': world.click(2, true); break;
+    case '#': world.click(3, true); break;
+    case 'w': world.driverThrottle = std::min(1.0f, world.driverThrottle + 0.1f); break;
+    case 's': world.driverThrottle = std::max(0.0f, world.driverThrottle - 0.1f); break;
+    case 'b': world.driverBrake = world.driverBrake > 0 ? 0.0f : 0.8f; break;
+    case 'c': world.driverClutch = world.driverClutch > 0 ? 0.0f : 1.0f; break;
+    case 'i': world.enterGame(!world.inGame()); break;
+    case 'q': world.setQualifying(!world.qualifying()); break;
+    case 'x':
+    case 'X':
+        emit finished(0);
+        return;
+    default: break;
+    }
+    refresh();
+}
+
+void InteractiveSession::refresh()
+{
+    const SimulatedCar &car = world.car();
+    const CruiseBlockReader::Reading block = world.block();
+    const QString line = QStringLiteral("%1 km/h  thr %2 brk %3 clu %4 | %5%6 | block %7/%8 m/s eng %9")
+                             .arg(double(car.speed) * 3.6, 5, 'f', 1)
+                             .arg(int(car.throttle * 100), 3)
+                             .arg(int(car.brake * 100), 3)
+                             .arg(int(car.clutch * 100), 3)
+                             .arg(world.inGame() ? "" : "not in game ")
+                             .arg(world.screenLine())
+                             .arg(double(block.currentSpeed), 0, 'f', 1)
+                             .arg(double(block.targetSpeed), 0, 'f', 1)
+                             .arg(block.engaged);
+    out << "\r\033[K" << line << Qt::flush;
+}

@@ -1,0 +1,95 @@
+// tachyline-standin: plays the simulator for Tachyline on this machine.
+#include "app/stopsignals.h"
+#include "interactivesession.h"
+#include "scriptedsession.h"
+#include "standinworld.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("tachyline-standin");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Plays the simulator for Tachyline: InSim on 127.0.0.1:29999, OutGauge to 127.0.0.1:30000,\n"
+        "a simple car, the screen's buttons and a built-in companion that holds the published speed.\n"
+        "By default it drives one scripted session and exits 0 when Tachyline reacted as expected.\n\n"
+        + InteractiveSession::keyHelp());
+    parser.addHelpOption();
+    const QCommandLineOption interactive("interactive", "Drive it yourself from this terminal.");
+    const QCommandLineOption run("run", "Start Tachyline from <path> beside the stand-in, and stop it at the end.", "path");
+    const QCommandLineOption rate("rate", "OutGauge datagrams per second (default 100).", "hz", "100");
+    const QCommandLineOption withId("with-id", "Send 96-byte OutGauge datagrams, with the ID.");
+    const QCommandLineOption svg("svg", "Write the run as a picture to <file> (SVG).", "file");
+    parser.addOptions({ interactive, run, rate, withId, svg });
+    parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    StandinWorld::Options options;
+    bool rateOk = false;
+    options.rate = parser.value(rate).toInt(&rateOk);
+    if (!rateOk || options.rate < 1 || options.rate > 1000) {
+        err << "tachyline-standin: --rate takes a whole number from 1 to 1000" << Qt::endl;
+        return 2;
+    }
+    options.withId = parser.isSet(withId);
+
+    StandinWorld world(options);
+    QString error;
+    if (!world.listen(&error)) {
+        err << "tachyline-standin: " << error << Qt::endl;
+        return 2;
+    }
+
+    StopSignals stopSignals;
+    int exitCode = 0;
+    ScriptedSession *scripted = nullptr;
+    InteractiveSession *live = nullptr;
+    if (parser.isSet(interactive)) {
+        live = new InteractiveSession(world, out, &app);
+        QObject::connect(live, &InteractiveSession::finished, &app, [&](int code) {
+            exitCode = code;
+            app.quit();
+        });
+    } else {
+        scripted = new ScriptedSession(world, out, &app);
+        QObject::connect(scripted, &ScriptedSession::finished, &app, [&](int code) {
+            exitCode = code;
+            app.quit();
+        });
+    }
+
+    if (parser.isSet(run)) {
+        out << "Starting Tachyline: " << parser.value(run) << Qt::endl;
+        if (scripted)
+            scripted->launch(parser.value(run));
+    }
+    if (live) {
+        if (!live->start()) {
+            err << "tachyline-standin: --interactive needs a terminal" << Qt::endl;
+            return 2;
+        }
+        out << "Waiting for Tachyline on 127.0.0.1:29999; press i to enter the game." << Qt::endl;
+    } else {
+        scripted->start();
+    }
+
+    const int loop = app.exec();
+    if (scripted)
+        scripted->abort("stopped before the end"); // stops Tachyline if it still runs
+    delete live;
+
+    if (parser.isSet(svg)) {
+        if (world.recorder().writeSvg(parser.value(svg), &error))
+            out << "Wrote " << parser.value(svg) << Qt::endl;
+        else
+            err << "tachyline-standin: cannot write " << parser.value(svg) << ": " << error << Qt::endl;
+    }
+    return loop != 0 ? loop : exitCode;
+}

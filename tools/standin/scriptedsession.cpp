@@ -1,0 +1,200 @@
+#include "scriptedsession.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cmath>
+
+#if defined(Q_OS_LINUX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#  include <csignal>
+#  include <sys/prctl.h>
+#endif
+
+ScriptedSession::ScriptedSession(StandinWorld &world, QTextStream &out, QObject *parent)
+    : QObject(parent)
+    , world(world)
+    , out(out)
+{
+    connect(&world, &StandinWorld::ticked, this, &ScriptedSession::onTick);
+    buildScript();
+}
+
+void ScriptedSession::launch(const QString &path)
+{
+    // Its console lines become part of the narration.
+    connect(&program, &QProcess::readyReadStandardError, this, [this] {
+        const QList<QByteArray> lines = program.readAllStandardError().split('\n');
+        for (const QByteArray &line : lines)
+            if (!line.isEmpty())
+                narrate("          tachyline: " + QString::fromLocal8Bit(line));
+    });
+#if defined(Q_OS_LINUX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Tachyline goes with the stand-in, however the stand-in ends.
+    program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    program.start(path, QStringList());
+    launched = program.waitForStarted(5000);
+    if (!launched)
+        narrate(QStringLiteral("cannot start %1: %2").arg(path, program.errorString()));
+}
+
+void ScriptedSession::add(const QString &title, std::function<void()> action, std::function<bool()> done,
+                          int timeoutMs, int holdMs)
+{
+    steps.append({ title, std::move(action), std::move(done), timeoutMs, holdMs });
+}
+
+void ScriptedSession::buildScript()
+{
+    StandinWorld &w = world;
+    auto status = [&w] { return w.buttonText(1); };
+    auto holding = [&w, status] { return w.block().engaged == 1 && status().startsWith("Cruise: Hold "); };
+    auto settled = [&w] { return std::fabs(w.car().speed - w.block().targetSpeed) < 0.5f; };
+
+    add("Waiting for Tachyline to connect to InSim", [] {},
+        [&w] { return w.insim().initReceived() && w.blockAttached(); }, 15000, 0);
+    add("The driver joins the game: the panel appears", [&w] { w.enterGame(true); },
+        [&w] { return w.insim().screen().size() == 3; });
+    add("Full throttle up to 80 km/h", [&w] { w.driverThrottle = 1.0f; },
+        [&w] { return w.car().speed >= 22.3f; }, 15000, 0);
+    add("Set/Coast, left click: hold this speed",
+        [&w] {
+            w.driverThrottle = 0.0f;
+            w.click(3, false);
+        },
+        holding, 3000, 3000);
+    add("Resume/Accel, left click: 1 km/h more", [this, &w] {
+            heldTarget = w.block().targetSpeed;
+            w.click(2, false);
+        },
+        [this, &w] { return w.block().targetSpeed > heldTarget + 0.2f; }, 3000, 1000);
+    add("Resume/Accel, right click: 10 km/h more", [this, &w] {
+            heldTarget = w.block().targetSpeed;
+            w.click(2, true);
+        },
+        [this, &w] { return w.block().targetSpeed > heldTarget + 2.7f; }, 3000, 4000);
+    add("The companion holds the new speed", [] {}, settled, 4000, 500);
+    add("Set/Coast, right click: 10 km/h less", [this, &w] {
+            heldTarget = w.block().targetSpeed;
+            w.click(3, true);
+        },
+        [this, &w] { return w.block().targetSpeed < heldTarget - 2.7f; }, 3000, 3500);
+    add("The companion holds the lower speed", [] {}, settled, 4000, 500);
+    add("The driver brakes: cruise drops at once", [this, &w] {
+            heldTarget = w.block().targetSpeed;
+            w.driverBrake = 0.6f;
+        },
+        [&w, status] { return w.block().engaged == 0 && status() == "Cruise: off"; }, 3000, 600);
+    add("Off the brake, a touch of throttle", [&w] {
+            w.driverBrake = 0.0f;
+            w.driverThrottle = SimulatedCar::cruisingThrottle(w.car().speed);
+        },
+        [] { return true; }, 3000, 500);
+    add("Resume/Accel, left click: back to the held speed", [&w] {
+            w.driverThrottle = 0.0f;
+            w.click(2, false);
+        },
+        [this, &w, holding] { return holding() && w.block().targetSpeed == heldTarget; }, 3000, 3000);
+    add("The session turns to qualifying: cruise is not allowed", [&w] { w.setQualifying(true); },
+        [&w, status] { return w.block().engaged == 0 && w.block().targetSpeed == 0.0f && status() == "Cruise: off"; },
+        3000, 500);
+    add("Set/Coast in qualifying: refused", [&w] { w.click(3, false); }, [] { return true; }, 3000, 1000);
+    add("Still off after the refused Set", [] {},
+        [&w, status] { return w.block().engaged == 0 && status() == "Cruise: off"; }, 100, 0);
+    add("The driver leaves the game: the panel goes", [&w] {
+            w.setQualifying(false);
+            w.enterGame(false);
+        },
+        [&w] { return w.insim().screen().isEmpty(); }, 3000, 500);
+}
+
+void ScriptedSession::start()
+{
+    world.startTicking();
+    current = -1;
+    beginStep();
+}
+
+void ScriptedSession::narrate(const QString &line)
+{
+    out << line << Qt::endl;
+}
+
+void ScriptedSession::beginStep()
+{
+    ++current;
+    if (current >= steps.size()) {
+        finish(true);
+        return;
+    }
+    stepStarted = world.seconds();
+    reactedAt = -1;
+    narrate(QStringLiteral("[%1 s] %2").arg(stepStarted, 5, 'f', 1).arg(steps.at(current).title));
+    steps.at(current).action();
+}
+
+void ScriptedSession::onTick()
+{
+    if (finishing || current < 0 || current >= steps.size())
+        return;
+    const Step &step = steps.at(current);
+    const double now = world.seconds();
+    if (reactedAt < 0) {
+        if (step.done()) {
+            reactedAt = now;
+            narrate(QStringLiteral("          screen: %1").arg(world.screenLine()));
+            narrate(QStringLiteral("          block:  %1").arg(world.blockLine()));
+        } else if ((now - stepStarted) * 1000 > step.timeoutMs) {
+            finish(false, QStringLiteral("no reaction to \"%1\" within %2 s").arg(step.title).arg(step.timeoutMs / 1000.0));
+            return;
+        } else if (launched && program.state() == QProcess::NotRunning) {
+            finish(false, QStringLiteral("Tachyline ended early (exit code %1)").arg(program.exitCode()));
+            return;
+        }
+    }
+    if (reactedAt >= 0 && (now - reactedAt) * 1000 >= step.holdMs)
+        beginStep();
+}
+
+void ScriptedSession::abort(const QString &why)
+{
+    finish(false, why);
+}
+
+void ScriptedSession::finish(bool ok, const QString &why)
+{
+    if (finishing)
+        return;
+    finishing = true;
+    if (!ok)
+        narrate("FAILED: " + why);
+    if (launched) {
+        narrate(QStringLiteral("[%1 s] Stopping Tachyline").arg(world.seconds(), 5, 'f', 1));
+        stopProgram();
+        const bool clean = program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+        // Let the close request reach the stand-in's socket.
+        for (int i = 0; i < 50 && !world.insim().closeRequested(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        narrate(QStringLiteral("          exit code %1, close request %2")
+                    .arg(program.exitCode())
+                    .arg(world.insim().closeRequested() ? "received" : "missing"));
+        if (ok && (!clean || !world.insim().closeRequested())) {
+            ok = false;
+            narrate("FAILED: Tachyline did not stop cleanly");
+        }
+    }
+    narrate(ok ? "Session complete: Tachyline reacted as expected." : "Session failed.");
+    emit finished(ok ? 0 : 1);
+}
+
+void ScriptedSession::stopProgram()
+{
+    if (program.state() == QProcess::NotRunning)
+        return;
+    program.terminate(); // SIGTERM: a clean stop
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(2000);
+    }
+}

@@ -1,0 +1,97 @@
+#include "standinworld.h"
+
+StandinWorld::StandinWorld(const Options &options, QObject *parent)
+    : QObject(parent)
+    , options(options)
+    , outgauge(QHostAddress(QHostAddress::LocalHost), options.outgaugePort)
+    , companion(options.blockName.toStdString())
+{
+    ticker.setTimerType(Qt::PreciseTimer);
+    connect(&ticker, &QTimer::timeout, this, &StandinWorld::tick);
+}
+
+bool StandinWorld::listen(QString *error)
+{
+    if (server.listen(QHostAddress(QHostAddress::LocalHost), options.insimPort))
+        return true;
+    *error = QStringLiteral("cannot listen on 127.0.0.1:%1 (is the simulator or another stand-in running?)")
+                 .arg(options.insimPort);
+    return false;
+}
+
+void StandinWorld::startTicking()
+{
+    clock.start();
+    lastTick = 0;
+    ticker.start(1000 / qMax(1, options.rate));
+}
+
+void StandinWorld::tick()
+{
+    const qint64 now = clock.elapsed();
+    const float dt = float(now - lastTick) / 1000.0f;
+    lastTick = now;
+
+    companion.attach();
+    const float cruiseThrottle = companion.throttleFor(simCar.speed, dt);
+    simCar.throttle = cruiseThrottle >= 0.0f ? cruiseThrottle : driverThrottle;
+    simCar.brake = driverBrake;
+    simCar.clutch = driverClutch;
+    simCar.step(dt);
+
+    StandinOutGauge::Car sample;
+    sample.speed = simCar.speed;
+    sample.throttle = simCar.throttle;
+    sample.brake = simCar.brake;
+    sample.clutch = simCar.clutch;
+    sample.time = telemetryTime += quint32(dt * 1000);
+    outgauge.send(sample, options.withId, 1);
+
+    const CruiseBlockReader::Reading r = companion.reading();
+    run.add({ now / 1000.0, simCar.speed, r.targetSpeed, r.engaged == 1, simCar.throttle, simCar.brake,
+              simCar.clutch });
+    emit ticked();
+}
+
+void StandinWorld::enterGame(bool inGame)
+{
+    playing = inGame;
+    sendState();
+}
+
+void StandinWorld::setQualifying(bool qualifying)
+{
+    inQualifying = qualifying;
+    sendState();
+}
+
+void StandinWorld::sendState()
+{
+    server.sendState(playing, inQualifying ? 2 : 1, 0);
+}
+
+void StandinWorld::click(quint8 clickId, bool right)
+{
+    server.sendClick(clickId, right ? 2 : 1);
+}
+
+QString StandinWorld::buttonText(quint8 clickId) const
+{
+    return server.screen().value(clickId).text;
+}
+
+QString StandinWorld::screenLine() const
+{
+    const auto buttons = server.screen();
+    if (buttons.isEmpty())
+        return QStringLiteral("(no buttons)");
+    QStringList shown;
+    for (const StandinInSim::Button &b : buttons)
+        shown << "[" + b.text + "]";
+    return shown.join(' ');
+}
+
+QString StandinWorld::blockLine() const
+{
+    return companion.reading().describe();
+}

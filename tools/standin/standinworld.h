@@ -1,0 +1,78 @@
+#ifndef STANDINWORLD_H
+#define STANDINWORLD_H
+
+#include "runrecorder.h"
+#include "simulatedcar.h"
+#include "standincompanion.h"
+#include "standininsim.h"
+#include "standinoutgauge.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+// The simulator as the stand-in plays it: the InSim server, the car, its
+// OutGauge stream at a steady rate and the built-in companion, ticking together.
+class StandinWorld : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        int rate = 100;       // OutGauge datagrams per second
+        bool withId = false;  // 96-byte datagrams
+        quint16 insimPort = 29999;
+        quint16 outgaugePort = 30000;
+        QString blockName = QStringLiteral("TACHYL_SHARED");
+    };
+
+    explicit StandinWorld(const Options &options, QObject *parent = nullptr);
+
+    bool listen(QString *error);
+    void startTicking();
+
+    // The driver's own pedals; the companion takes the throttle while engaged.
+    float driverThrottle = 0.0f;
+    float driverBrake = 0.0f;
+    float driverClutch = 0.0f;
+
+    void enterGame(bool inGame);
+    void setQualifying(bool qualifying);
+    bool inGame() const { return playing; }
+    bool qualifying() const { return inQualifying; }
+    void click(quint8 clickId, bool right);
+
+    StandinInSim &insim() { return server; }
+    const SimulatedCar &car() const { return simCar; }
+    CruiseBlockReader::Reading block() const { return companion.reading(); }
+    bool blockAttached() { return companion.attach(); }
+    double seconds() const { return clock.isValid() ? clock.elapsed() / 1000.0 : 0.0; }
+
+    QString buttonText(quint8 clickId) const;
+    QString screenLine() const;
+    QString blockLine() const;
+    const RunRecorder &recorder() const { return run; }
+
+signals:
+    void ticked();
+
+private:
+    void tick();
+    void sendState();
+
+    Options options;
+    StandinInSim server;
+    StandinOutGauge outgauge;
+    SimulatedCar simCar;
+    StandinCompanion companion;
+    RunRecorder run;
+    QTimer ticker;
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    quint32 telemetryTime = 0;
+    bool playing = false;
+    bool inQualifying = false;
+};
+
+#endif

@@ -45,13 +45,17 @@ void StopSignals::onStopRequested()
 
 namespace {
 int wakeFds[2] = { -1, -1 };
+volatile sig_atomic_t wakeFd = -1;
 
 void signalHandler(int)
 {
     // Only an async-signal-safe write here; the notifier does the rest in the loop.
+    const int fd = wakeFd;
+    if (fd < 0)
+        return; // tear-down is under way: one stop is enough
     const char byte = 1;
     const int saved = errno;
-    [[maybe_unused]] ssize_t n = ::write(wakeFds[0], &byte, 1);
+    [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
     errno = saved;
 }
 } // namespace
@@ -63,6 +67,7 @@ StopSignals::StopSignals(QObject *parent)
         qWarning("Cannot watch for stop signals: Ctrl+C will end the program without tear-down.");
         return;
     }
+    wakeFd = wakeFds[0];
     notifier = new QSocketNotifier(wakeFds[1], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &StopSignals::onStopRequested);
 
@@ -78,8 +83,9 @@ StopSignals::~StopSignals()
 {
     if (!notifier)
         return;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    // The handler stays: a second Ctrl+C during tear-down must not kill the
+    // process half-way. It only stops writing.
+    wakeFd = -1;
     delete notifier;
     ::close(wakeFds[0]);
     ::close(wakeFds[1]);

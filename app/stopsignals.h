@@ -7,7 +7,8 @@ class QSocketNotifier;
 
 // Turns the platform's stop requests (SIGINT and SIGTERM; Ctrl+C, Ctrl+Break and
 // closing the console on Windows) into QCoreApplication::quit(), so that the
-// event loop returns and tear-down runs in order.
+// event loop returns and tear-down runs in order. Requests after the first, up
+// to the end of the process, change nothing.
 class StopSignals : public QObject
 {
     Q_OBJECT

@@ -121,6 +121,12 @@ qint64 InSimComm::sendPacket(LFSPackets::OutPacket &packet)
         return -5;
 
     QMutexLocker lock(&sendMutex);
+    // Once the simulator has gone the socket is closed; say so instead of
+    // letting Qt warn about a write to a closed device.
+    if (!socket->isWritable()) {
+        lastErrorText = socket->errorString();
+        return -6;
+    }
     const qint64 written = socket->write(packet.toByteArray());
     if (written == -1) {
         lastErrorText = socket->errorString();
@@ -144,7 +150,8 @@ void InSimComm::disconnectFromInSim()
     sendPacket(closeRequest);
     // Qt writes buffered bytes only from the event loop, which may never run again
     // (tear-down): hand them to the system now so the close request is not lost.
-    socket->flush();
+    if (socket->isOpen())
+        socket->flush();
     socket->disconnectFromHost();
     socket->close();
 

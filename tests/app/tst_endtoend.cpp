@@ -75,8 +75,10 @@ tst_EndToEnd::Block tst_EndToEnd::block() const
     const QByteArray bytes = file.readAll();
     if (bytes.size() != 12)
         return b;
-    std::memcpy(&b.current, bytes.constData(), 4);
-    std::memcpy(&b.target, bytes.constData() + 4, 4);
+    char raw[12];
+    std::memcpy(raw, bytes.constData(), sizeof raw);
+    std::memcpy(&b.current, raw, 4);
+    std::memcpy(&b.target, raw + 4, 4);
     b.engaged = quint8(bytes.at(8));
     b.reserved = bytes.mid(9);
     return b;

@@ -87,6 +87,8 @@ void tst_Lifecycle::mapFailure()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_PRELOAD", FAILMMAP_LIBRARY);
+    // Under AddressSanitizer the preloaded library comes before its runtime; that is fine here.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     start(env);
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -49,9 +49,17 @@ void OutGaugeComm::receiveData()
         emit raise_commError(-3);
         return;
     }
+    processDatagram(buffer, size);
+}
 
+void OutGaugeComm::processDatagram(const char *data, qint64 size)
+{
+    if (size != plainSize && size != sizeWithId) {
+        emit raise_commError(-3);
+        return;
+    }
     LFSPackets::OutGaugePack packet(nullptr);
-    packet.fromByteArray(QByteArray::fromRawData(buffer, int(size)), size == sizeWithId);
+    packet.fromByteArray(QByteArray::fromRawData(data, int(size)), size == sizeWithId);
     emit raise_OutGaugePack(packet);
 }
 

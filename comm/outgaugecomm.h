@@ -23,6 +23,10 @@ public:
     // The owner chooses the address; a loopback address keeps other machines out.
     qint16 bind(const QHostAddress &address, quint16 port);
 
+    // Handles one datagram already read: a packet signal for 92 or 96 bytes,
+    // the error signal for any other length. receiveData() feeds it.
+    void processDatagram(const char *data, qint64 size);
+
 signals:
     void raise_commError(qint16 code);
     void raise_OutGaugePack(const LFSPackets::OutGaugePack &packet);

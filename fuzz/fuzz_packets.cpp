@@ -1,0 +1,54 @@
+// Every packet class's fromByteArray on arbitrary lengths; the two-way packets
+// must write back what they read.
+#include "fuzzsupport.h"
+
+#include "packets/is_btc.h"
+#include "packets/is_mso.h"
+#include "packets/is_small.h"
+#include "packets/is_sta.h"
+#include "packets/is_tiny.h"
+#include "packets/is_ver.h"
+#include "packets/outgaugepack.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace LFSPackets;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzSetUp();
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+
+    IS_VER ver(bytes, nullptr);
+    IS_STA sta(bytes, nullptr);
+    IS_MSO mso(bytes, nullptr);
+    IS_BTC btc(bytes, nullptr);
+    if (ver.versionText.size() > 8 || ver.productText.size() > 6 || sta.trackText.size() > 6
+        || mso.msgText.size() > 128)
+        abort();
+
+    IS_TINY tiny(bytes, nullptr);
+    IS_SMALL small(bytes, nullptr);
+    const QByteArray tinyOut = tiny.toByteArray();
+    const QByteArray smallOut = small.toByteArray();
+    if (tinyOut.size() != 4 || smallOut.size() != 8)
+        abort();
+    // What was there comes back byte for byte; what was missing comes back as zeros.
+    for (int i = 0; i < 8; ++i) {
+        const char expected = i < bytes.size() ? bytes.at(i) : '\0';
+        if ((i < 4 && tinyOut.at(i) != expected) || smallOut.at(i) != (i < bytes.size() ? bytes.at(i) : '\0')) {
+            // A partly present 32-bit UVal reads as 0.
+            if (!(i >= 4 && bytes.size() < 8))
+                abort();
+        }
+    }
+
+    for (bool hasId : { false, true }) {
+        OutGaugePack og(nullptr);
+        og.fromByteArray(bytes, hasId);
+        if (og.carText.size() > 4 || og.display1Text.size() > 16 || og.display2Text.size() > 16)
+            abort();
+    }
+    return 0;
+}

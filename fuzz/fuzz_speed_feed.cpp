@@ -1,0 +1,94 @@
+// The OutGauge receiver's datagram handling and the speed feed's per-packet rule,
+// interleaved with the driver's commands and state reports; the cruise block's
+// invariants are checked after every step.
+#include "fuzzsupport.h"
+
+#include "app/sharedcruiseblock.h"
+#include "comm/outgaugecomm.h"
+#include "cruise/insimhandler.h"
+#include "cruise/oghandler.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace LFSPackets;
+
+static void checkRecord(const unsigned char *bytes)
+{
+    SharedCruiseBlock b;
+    std::memcpy(&b, bytes, sizeof b);
+    if (b.engaged > 1)
+        abort();
+    if (b.reserved[0] || b.reserved[1] || b.reserved[2])
+        abort();
+    if (b.engaged == 1 && !(b.targetSpeed > 3.0f))
+        abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzSetUp();
+    FuzzInput input(data, size);
+
+    alignas(4) unsigned char view[12] = {};
+    std::memset(&cruiseState, 0, sizeof cruiseState);
+    sharedView = view;
+
+    InSimHandler panel(nullptr);
+    OGHandler feed(nullptr);
+    LFSComm::OutGaugeComm receiver(nullptr);
+    QObject::connect(&receiver, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), &feed,
+                     SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
+    QObject::connect(&feed, SIGNAL(raise_cruiseDisengaged()), &panel, SLOT(on_cruiseDisengaged()));
+
+    while (!input.atEnd()) {
+        const uint8_t op = input.byte();
+        switch (op % 6) {
+        case 0: { // a datagram; mostly of an accepted length
+            const uint8_t shape = input.byte();
+            const size_t length = shape < 200 ? 92 : shape < 240 ? 96 : size_t(shape - 240) * 7;
+            char datagram[200] = {};
+            size_t got = 0;
+            const char *bytes = input.take(length, &got);
+            std::memcpy(datagram, bytes, got);
+            receiver.processDatagram(datagram, qint64(length));
+            break;
+        }
+        case 1:
+        case 2:
+        case 3: {
+            static const char *commandSlots[] = { "on_coastClicked", "on_accelClicked", "on_statusClicked" };
+            QByteArray click = QByteArray::fromHex("082e0100");
+            click += char(op % 6);
+            click += char(0);
+            click += char(input.byte()); // CFlags
+            click += char(0);
+            const IS_BTC packet(click, nullptr);
+            if (!QMetaObject::invokeMethod(&panel, commandSlots[op % 6 - 1], Qt::DirectConnection,
+                                           Q_ARG(LFSPackets::IS_BTC, packet)))
+                abort();
+            break;
+        }
+        case 4: { // a state report: in-game flag, race setup
+            QByteArray state(28, '\0');
+            state[0] = 28;
+            state[1] = 5;
+            state[8] = char(input.byte());
+            state[15] = char(input.byte() % 3);
+            state[17] = char(input.byte() % 2 ? 0 : input.byte());
+            const IS_STA packet(state, nullptr);
+            if (!QMetaObject::invokeMethod(&panel, "on_IS_STA", Qt::DirectConnection,
+                                           Q_ARG(LFSPackets::IS_STA, packet)))
+                abort();
+            break;
+        }
+        case 5:
+            panel.on_cruiseDisengaged();
+            break;
+        }
+        checkRecord(reinterpret_cast<const unsigned char *>(&cruiseState));
+        checkRecord(view);
+    }
+    sharedView = nullptr;
+    return 0;
+}

@@ -1,12 +1,12 @@
 #include "namedsharedmemory.h"
 
 #ifdef _WIN32
-#  include <windows.h>
+#    include <windows.h>
 #else
-#  include <fcntl.h>
-#  include <sys/mman.h>
-#  include <sys/stat.h>
-#  include <unistd.h>
+#    include <fcntl.h>
+#    include <sys/mman.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
 #endif
 
 NamedSharedMemory::NamedSharedMemory(const std::string &name)
@@ -19,8 +19,7 @@ NamedSharedMemory::NamedSharedMemory(const std::string &name)
 bool NamedSharedMemory::createOrOpen()
 {
     // Backed by the paging file; an existing mapping of that name is returned as it is.
-    handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(blockSize),
-                                name.c_str());
+    handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(blockSize), name.c_str());
     return handle != nullptr;
 }
 

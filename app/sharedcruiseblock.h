@@ -12,8 +12,8 @@
 struct SharedCruiseBlock
 {
     float currentSpeed; // m/s, from the latest stored telemetry packet
-    float targetSpeed;  // m/s, the speed to hold
-    quint8 engaged;     // 1 while cruise is engaged, else 0
+    float targetSpeed; // m/s, the speed to hold
+    quint8 engaged; // 1 while cruise is engaged, else 0
     quint8 reserved[3]; // always zero
 };
 

@@ -3,15 +3,15 @@
 #include <QCoreApplication>
 
 #ifdef _WIN32
-#  include <windows.h>
+#    include <windows.h>
 #else
-#  include <QSocketNotifier>
+#    include <QSocketNotifier>
 
-#  include <cerrno>
-#  include <csignal>
-#  include <fcntl.h>
-#  include <sys/socket.h>
-#  include <unistd.h>
+#    include <cerrno>
+#    include <csignal>
+#    include <fcntl.h>
+#    include <sys/socket.h>
+#    include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -37,9 +37,7 @@ StopSignals::~StopSignals()
     SetConsoleCtrlHandler(consoleHandler, FALSE);
 }
 
-void StopSignals::onStopRequested()
-{
-}
+void StopSignals::onStopRequested() { }
 
 #else
 
@@ -95,8 +93,7 @@ StopSignals::~StopSignals()
 void StopSignals::onStopRequested()
 {
     char buffer[16];
-    while (::read(wakeFds[1], buffer, sizeof buffer) > 0) {
-    }
+    while (::read(wakeFds[1], buffer, sizeof buffer) > 0) { }
     QCoreApplication::quit();
 }
 

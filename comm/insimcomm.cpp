@@ -34,16 +34,15 @@ QString InSimComm::lastError() const
     return lastErrorText;
 }
 
-qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port,
-                                 const LFSPackets::IS_ISI &init, bool autoKeepAlive)
+qint16 InSimComm::connectToInSim(
+    const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive)
 {
     LFSPackets::IS_VER version(nullptr);
     return connectToInSim(address, port, init, version, autoKeepAlive);
 }
 
-qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port,
-                                 const LFSPackets::IS_ISI &init, LFSPackets::IS_VER &version,
-                                 bool autoKeepAlive)
+qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
+    LFSPackets::IS_VER &version, bool autoKeepAlive)
 {
     if (connected) {
         lastErrorText = QStringLiteral("Already connected to InSim on %1:%2")
@@ -100,8 +99,7 @@ qint16 InSimComm::receiveVersion(LFSPackets::IS_VER &version)
         reply += piece;
     }
 
-    if (reply.size() == versionSize && quint8(reply.at(0)) == versionSize
-        && quint8(reply.at(1)) == typeVersion) {
+    if (reply.size() == versionSize && quint8(reply.at(0)) == versionSize && quint8(reply.at(1)) == typeVersion) {
         version.fromByteArray(reply);
         return 0;
     }
@@ -192,21 +190,11 @@ void InSimComm::qsocketError(QAbstractSocket::SocketError error)
     static const QString networkError = QStringLiteral("A network error has occured. Check your connection.");
 
     switch (error) {
-    case QAbstractSocket::RemoteHostClosedError:
-        lastErrorText = remoteClosed;
-        break;
-    case QAbstractSocket::SocketTimeoutError:
-        lastErrorText = timedOut;
-        break;
-    case QAbstractSocket::DatagramTooLargeError:
-        lastErrorText = datagramTooLarge;
-        break;
-    case QAbstractSocket::NetworkError:
-        lastErrorText = networkError;
-        break;
-    default:
-        lastErrorText = QStringLiteral("An unspecified socket error occured: %1").arg(int(error));
-        break;
+    case QAbstractSocket::RemoteHostClosedError: lastErrorText = remoteClosed; break;
+    case QAbstractSocket::SocketTimeoutError: lastErrorText = timedOut; break;
+    case QAbstractSocket::DatagramTooLargeError: lastErrorText = datagramTooLarge; break;
+    case QAbstractSocket::NetworkError: lastErrorText = networkError; break;
+    default: lastErrorText = QStringLiteral("An unspecified socket error occured: %1").arg(int(error)); break;
     }
     emit on_commError(-8);
 }
@@ -255,9 +243,7 @@ void InSimComm::processIncoming(const QByteArray &bytes)
 void InSimComm::dispatch(const QByteArray &packet)
 {
     switch (quint8(packet.at(1))) {
-    case 0:
-        emit on_commError(-3);
-        break;
+    case 0: emit on_commError(-3); break;
     case 3: {
         LFSPackets::IS_TINY tiny(packet, nullptr);
         if (autoKeepAlive && tiny.SubT == 0)
@@ -288,9 +274,7 @@ void InSimComm::dispatch(const QByteArray &packet)
             emit button->raise_clicked(click);
         break;
     }
-    default:
-        emit on_commError(-9);
-        break;
+    default: emit on_commError(-9); break;
     }
 }
 

@@ -38,9 +38,9 @@ public:
     QString lastError() const;
 
     qint16 connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
-                          LFSPackets::IS_VER &version, bool autoKeepAlive);
-    qint16 connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
-                          bool autoKeepAlive);
+        LFSPackets::IS_VER &version, bool autoKeepAlive);
+    qint16 connectToInSim(
+        const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive);
     qint64 sendPacket(LFSPackets::OutPacket &packet);
     qint64 sendPacket(LFSPackets::OutPacket *packet);
     void disconnectFromInSim();

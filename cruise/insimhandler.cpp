@@ -8,15 +8,15 @@
 
 namespace {
 // Speeds in m/s, single precision like the state they change.
-constexpr float smallStep = 0.2778f;    // about 1 km/h
-constexpr float largeStep = 2.7778f;    // about 10 km/h
-constexpr float engageMinimum = 3.0f;   // a speed must be above this to engage
-constexpr float coastFloor = 3.1f;      // replaces a coasted target of 3.0 or less
+constexpr float smallStep = 0.2778f; // about 1 km/h
+constexpr float largeStep = 2.7778f; // about 10 km/h
+constexpr float engageMinimum = 3.0f; // a speed must be above this to engage
+constexpr float coastFloor = 3.1f; // replaces a coasted target of 3.0 or less
 constexpr float kmhFactor = 3.6f;
 
-constexpr quint8 rightButton = 2;          // CFlags
-constexpr quint16 inGameFlag = 0x0100;     // bit 0 of the first Flags byte, as read
-constexpr quint8 qualifying = 2;           // RaceInProg
+constexpr quint8 rightButton = 2; // CFlags
+constexpr quint16 inGameFlag = 0x0100; // bit 0 of the first Flags byte, as read
+constexpr quint8 qualifying = 2; // RaceInProg
 
 constexpr int connectAttempts = 17;
 constexpr quint16 insimPort = 29999;
@@ -65,12 +65,9 @@ qint16 InSimHandler::start()
     }
 
     qDebug() << "InSim connected.";
-    connect(statusButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this,
-            SLOT(on_statusClicked(LFSPackets::IS_BTC)));
-    connect(accelButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this,
-            SLOT(on_accelClicked(LFSPackets::IS_BTC)));
-    connect(coastButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this,
-            SLOT(on_coastClicked(LFSPackets::IS_BTC)));
+    connect(statusButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_statusClicked(LFSPackets::IS_BTC)));
+    connect(accelButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_accelClicked(LFSPackets::IS_BTC)));
+    connect(coastButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_coastClicked(LFSPackets::IS_BTC)));
     connect(&insim, SIGNAL(raise_IS_STA(LFSPackets::IS_STA)), this, SLOT(on_IS_STA(LFSPackets::IS_STA)));
     return result;
 }
@@ -188,8 +185,7 @@ void InSimHandler::showHeldSpeed()
     // The product in double is exact; 'f' with no decimals rounds to the nearest
     // whole number in the C locale: 22.0 m/s shows 79, 25.0 shows 90.
     const double kmh = double(resumeSpeed) * double(kmhFactor);
-    statusButton->setText(QStringLiteral("Cruise: Hold ") + QString::number(kmh, 'f', 0)
-                          + QStringLiteral(" km/h"));
+    statusButton->setText(QStringLiteral("Cruise: Hold ") + QString::number(kmh, 'f', 0) + QStringLiteral(" km/h"));
     insim.sendPacket(statusButton);
 }
 

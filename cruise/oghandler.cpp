@@ -23,7 +23,7 @@ qint16 OGHandler::start()
     const qint16 result = ogComm.bind(QHostAddress(QStringLiteral("127.0.0.1")), telemetryPort);
     if (result == 0)
         connect(&ogComm, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), this,
-                SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
+            SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
     return result;
 }
 

@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     link.registerButton(&label);
 
     unsigned seen = 0;
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_STA, [&](const IS_STA &p) {
-        seen += p.Flags + p.RaceLaps + unsigned(p.trackText.size());
-    });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_MSO, [&](const IS_MSO &p) { seen += unsigned(p.msgText.size()); });
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_STA,
+        [&](const IS_STA &p) { seen += p.Flags + p.RaceLaps + unsigned(p.trackText.size()); });
+    QObject::connect(
+        &link, &LFSComm::InSimComm::raise_IS_MSO, [&](const IS_MSO &p) { seen += unsigned(p.msgText.size()); });
     QObject::connect(&link, &LFSComm::InSimComm::raise_IS_TINY, [&](const IS_TINY &p) { seen += p.SubT; });
     QObject::connect(&link, &LFSComm::InSimComm::raise_IS_SMALL, [&](const IS_SMALL &p) { seen += p.UVal; });
     QObject::connect(&link, &LFSComm::InSimComm::on_commError, [&](qint16 code) { seen += unsigned(-code); });

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OGHandler feed(nullptr);
     LFSComm::OutGaugeComm receiver(nullptr);
     QObject::connect(&receiver, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), &feed,
-                     SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
+        SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
     QObject::connect(&feed, SIGNAL(raise_cruiseDisengaged()), &panel, SLOT(on_cruiseDisengaged()));
 
     while (!input.atEnd()) {
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             click += char(input.byte()); // CFlags
             click += char(0);
             const IS_BTC packet(click, nullptr);
-            if (!QMetaObject::invokeMethod(&panel, commandSlots[op % 6 - 1], Qt::DirectConnection,
-                                           Q_ARG(LFSPackets::IS_BTC, packet)))
+            if (!QMetaObject::invokeMethod(
+                    &panel, commandSlots[op % 6 - 1], Qt::DirectConnection, Q_ARG(LFSPackets::IS_BTC, packet)))
                 abort();
             break;
         }
@@ -77,14 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             state[15] = char(input.byte() % 3);
             state[17] = char(input.byte() % 2 ? 0 : input.byte());
             const IS_STA packet(state, nullptr);
-            if (!QMetaObject::invokeMethod(&panel, "on_IS_STA", Qt::DirectConnection,
-                                           Q_ARG(LFSPackets::IS_STA, packet)))
+            if (!QMetaObject::invokeMethod(
+                    &panel, "on_IS_STA", Qt::DirectConnection, Q_ARG(LFSPackets::IS_STA, packet)))
                 abort();
             break;
         }
-        case 5:
-            panel.on_cruiseDisengaged();
-            break;
+        case 5: panel.on_cruiseDisengaged(); break;
         }
         checkRecord(reinterpret_cast<const unsigned char *>(&cruiseState));
         checkRecord(view);

@@ -27,7 +27,11 @@ inline void fuzzSetUp()
 class FuzzInput
 {
 public:
-    FuzzInput(const uint8_t *data, size_t size) : data(data), size(size) {}
+    FuzzInput(const uint8_t *data, size_t size)
+        : data(data)
+        , size(size)
+    {
+    }
     bool atEnd() const { return pos >= size; }
     uint8_t byte() { return pos < size ? data[pos++] : 0; }
     const char *take(size_t wanted, size_t *got)

@@ -18,9 +18,8 @@ IS_BTN::IS_BTN(QObject *parent)
     Type = 45;
 }
 
-IS_BTN::IS_BTN(quint8 ReqI, quint8 UCID, quint8 ClickID, quint8 Inst, quint8 BStyle,
-               quint8 TypeIn, quint8 L, quint8 T, quint8 W, quint8 H, const QString &text,
-               QObject *parent)
+IS_BTN::IS_BTN(quint8 ReqI, quint8 UCID, quint8 ClickID, quint8 Inst, quint8 BStyle, quint8 TypeIn, quint8 L, quint8 T,
+    quint8 W, quint8 H, const QString &text, QObject *parent)
     : IS_BTN(parent)
 {
     this->ReqI = ReqI;

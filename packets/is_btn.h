@@ -17,8 +17,8 @@ class IS_BTN : public ISPacket, public OutPacket
 
 public:
     explicit IS_BTN(QObject *parent = nullptr);
-    IS_BTN(quint8 ReqI, quint8 UCID, quint8 ClickID, quint8 Inst, quint8 BStyle, quint8 TypeIn,
-           quint8 L, quint8 T, quint8 W, quint8 H, const QString &text, QObject *parent = nullptr);
+    IS_BTN(quint8 ReqI, quint8 UCID, quint8 ClickID, quint8 Inst, quint8 BStyle, quint8 TypeIn, quint8 L, quint8 T,
+        quint8 W, quint8 H, const QString &text, QObject *parent = nullptr);
 
     void setText(const QString &text);
     QByteArray toByteArray() const override;

@@ -14,8 +14,8 @@ IS_ISI::IS_ISI(QObject *parent)
     Type = 1;
 }
 
-IS_ISI::IS_ISI(quint8 ReqI, quint16 UDPPort, quint16 Flags, QChar Prefix, quint16 Interval,
-               const QString &Admin, const QString &IName, QObject *parent)
+IS_ISI::IS_ISI(quint8 ReqI, quint16 UDPPort, quint16 Flags, QChar Prefix, quint16 Interval, const QString &Admin,
+    const QString &IName, QObject *parent)
     : IS_ISI(parent)
 {
     this->ReqI = ReqI;

@@ -16,8 +16,8 @@ class IS_ISI : public ISPacket, public OutPacket
 
 public:
     explicit IS_ISI(QObject *parent = nullptr);
-    IS_ISI(quint8 ReqI, quint16 UDPPort, quint16 Flags, QChar Prefix, quint16 Interval,
-           const QString &Admin, const QString &IName, QObject *parent = nullptr);
+    IS_ISI(quint8 ReqI, quint16 UDPPort, quint16 Flags, QChar Prefix, quint16 Interval, const QString &Admin,
+        const QString &IName, QObject *parent = nullptr);
 
     QByteArray toByteArray() const override;
 

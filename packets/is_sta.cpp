@@ -27,8 +27,8 @@ void IS_STA::fromByteArray(const QByteArray &bytes)
     in.setFloatingPointPrecision(QDataStream::SinglePrecision);
     std::memset(Track, 0, sizeof Track);
     in >> Size >> Type >> ReqI >> Zero >> ReplaySpeed >> Flags;
-    in >> InGameCam >> ViewPLID >> NumP >> NumConns >> NumFinished >> RaceInProg >> QualMins
-       >> RaceLaps >> Spare2 >> Spare3;
+    in >> InGameCam >> ViewPLID >> NumP >> NumConns >> NumFinished >> RaceInProg >> QualMins >> RaceLaps >> Spare2
+        >> Spare3;
     in.readRawData(Track, sizeof Track);
     in >> Weather >> Wind;
     trackText = PacketText::readLatin1(Track, sizeof Track);

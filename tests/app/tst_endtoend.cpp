@@ -114,8 +114,8 @@ void tst_EndToEnd::sync()
     QTRY_COMPARE(standin->keepAliveAnswers(), syncs);
 }
 
-QByteArray tst_EndToEnd::buttonBytes(quint8 clickId, quint8 style, quint8 l, quint8 t, quint8 w,
-                                     const QByteArray &text) const
+QByteArray tst_EndToEnd::buttonBytes(
+    quint8 clickId, quint8 style, quint8 l, quint8 t, quint8 w, const QByteArray &text) const
 {
     const int field = (text.size() / 4 + 1) * 4;
     QByteArray b;

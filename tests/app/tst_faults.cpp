@@ -175,10 +175,10 @@ static QByteArray insimFlood(int count)
     for (int i = 1; i < count; ++i) {
         switch (i % 5) {
         case 0: flood += StandinInSim::statePacket(true, 0, 0); break;
-        case 1: flood += QByteArray::fromHex("04030000"); break;          // keep-alive
-        case 2: flood += StandinInSim::clickPacket(1, 1); break;          // status: off
-        case 3: flood += QByteArray::fromHex("0804000100000001"); break;  // small
-        case 4: flood += QByteArray::fromHex("04ff0000"); break;          // unknown type
+        case 1: flood += QByteArray::fromHex("04030000"); break; // keep-alive
+        case 2: flood += StandinInSim::clickPacket(1, 1); break; // status: off
+        case 3: flood += QByteArray::fromHex("0804000100000001"); break; // small
+        case 4: flood += QByteArray::fromHex("04ff0000"); break; // unknown type
         }
     }
     return flood;
@@ -215,7 +215,7 @@ void tst_Faults::flood()
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
     const qint64 residentAfter = residentKb();
     QVERIFY2(residentAfter < residentBefore + 4096,
-             qPrintable(QStringLiteral("resident %1 kB before, %2 kB after").arg(residentBefore).arg(residentAfter)));
+        qPrintable(QStringLiteral("resident %1 kB before, %2 kB after").arg(residentBefore).arg(residentAfter)));
 
     stopProgram();
 }
@@ -244,7 +244,8 @@ void tst_Faults::stopDuringConnectionAttempts()
     QTRY_VERIFY_WITH_TIMEOUT(QFile(QStringLiteral("/proc/%1/status").arg(program.processId())).exists(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(console.contains("Waiting for InSim..."), 15000);
     stopProgram();
-    QCOMPARE(console, QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\nOgComm disposed\n"));
+    QCOMPARE(console,
+        QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\nOgComm disposed\n"));
 }
 
 void tst_Faults::stopTwiceInARow()

@@ -96,12 +96,14 @@ void tst_Lifecycle::mapFailure()
     QCOMPARE(program.readAllStandardError(), QByteArray("Cannot map shared data to memory.\n"));
 }
 
+// clang-format off
 void tst_Lifecycle::stopSignal_data()
 {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGINT") << SIGINT;
     QTest::newRow("SIGTERM") << SIGTERM;
 }
+// clang-format on
 
 void tst_Lifecycle::stopSignal()
 {

@@ -79,6 +79,7 @@ void tst_NamedSharedMemory::openExistingKeepsContents()
     munmap(b, 12);
 }
 
+// clang-format off
 void tst_NamedSharedMemory::growTooSmall_data()
 {
     QTest::addColumn<int>("startSize");
@@ -88,6 +89,7 @@ void tst_NamedSharedMemory::growTooSmall_data()
     QTest::newRow("4 bytes") << 4 << 12;
     QTest::newRow("larger is not shrunk") << 4096 << 4096;
 }
+// clang-format on
 
 void tst_NamedSharedMemory::growTooSmall()
 {

@@ -33,6 +33,7 @@ void tst_SharedCruiseBlock::cleanup()
     sharedView = nullptr;
 }
 
+// clang-format off
 void tst_SharedCruiseBlock::fieldsLandAtTheirOffsets_data()
 {
     QTest::addColumn<float>("current");
@@ -46,6 +47,7 @@ void tst_SharedCruiseBlock::fieldsLandAtTheirOffsets_data()
     QTest::newRow("negative and nan") << -1.0f << std::numeric_limits<float>::quiet_NaN() << 0
                                       << QByteArray::fromHex("000080bf" "0000c07f" "00000000");
 }
+// clang-format on
 
 void tst_SharedCruiseBlock::fieldsLandAtTheirOffsets()
 {

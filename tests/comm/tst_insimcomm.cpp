@@ -20,16 +20,15 @@ public:
     explicit SignalLog(InSimComm &link)
     {
         connect(&link, &InSimComm::raise_IS_TINY, this,
-                [this](const IS_TINY &p) { log << "TINY " + p.toByteArray().toHex(); });
+            [this](const IS_TINY &p) { log << "TINY " + p.toByteArray().toHex(); });
         connect(&link, &InSimComm::raise_IS_SMALL, this,
-                [this](const IS_SMALL &p) { log << "SMALL " + p.toByteArray().toHex(); });
+            [this](const IS_SMALL &p) { log << "SMALL " + p.toByteArray().toHex(); });
         connect(&link, &InSimComm::raise_IS_STA, this,
-                [this](const IS_STA &p) { log << QStringLiteral("STA %1").arg(p.Flags, 4, 16, QChar('0')); });
-        connect(&link, &InSimComm::raise_IS_MSO, this,
-                [this](const IS_MSO &p) { log << "MSO " + p.msgText; });
+            [this](const IS_STA &p) { log << QStringLiteral("STA %1").arg(p.Flags, 4, 16, QChar('0')); });
+        connect(&link, &InSimComm::raise_IS_MSO, this, [this](const IS_MSO &p) { log << "MSO " + p.msgText; });
         connect(&link, &InSimComm::raise_IS_BTC, this, [this](const IS_BTC &) { log << "LINK BTC"; });
-        connect(&link, &InSimComm::on_commError, this,
-                [this](qint16 code) { log << QStringLiteral("ERR %1").arg(code); });
+        connect(
+            &link, &InSimComm::on_commError, this, [this](qint16 code) { log << QStringLiteral("ERR %1").arg(code); });
     }
     void watch(IS_BTN &button)
     {
@@ -58,15 +57,12 @@ public:
         thread.quit();
         thread.wait();
     }
-    void run(const std::function<void()> &f)
-    {
-        QMetaObject::invokeMethod(standin, f, Qt::BlockingQueuedConnection);
-    }
-    template<typename T>
-    T get(const std::function<T()> &f)
+    void run(const std::function<void()> &f) { QMetaObject::invokeMethod(standin, f, Qt::BlockingQueuedConnection); }
+    template<typename T> T get(const std::function<T()> &f)
     {
         T result{};
-        QMetaObject::invokeMethod(standin, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            standin, [&] { result = f(); }, Qt::BlockingQueuedConnection);
         return result;
     }
 
@@ -143,6 +139,7 @@ void tst_InSimComm::connectWithoutReply()
     QVERIFY(link.lastError().isEmpty());
 }
 
+// clang-format off
 void tst_InSimComm::versionReply_data()
 {
     QTest::addColumn<int>("answer"); // StandinInSim::VersionAnswer
@@ -167,6 +164,7 @@ void tst_InSimComm::versionReply_data()
     QTest::newRow("none in time") << int(A::Silent) << QList<QByteArray>() << false << -7
                                   << "Cannot receive IS_VER: ";
 }
+// clang-format on
 
 void tst_InSimComm::versionReply()
 {
@@ -298,6 +296,7 @@ void tst_InSimComm::reconnectAfterDisconnect()
     QTRY_COMPARE(signalLog.log, QStringList{ "CLICK 2 on 2 flags 1" });
 }
 
+// clang-format off
 void tst_InSimComm::socketErrorTexts_data()
 {
     QTest::addColumn<int>("error");
@@ -315,6 +314,7 @@ void tst_InSimComm::socketErrorTexts_data()
     QTest::newRow("unknown") << int(QAbstractSocket::UnknownSocketError)
                              << "An unspecified socket error occured: -1";
 }
+// clang-format on
 
 void tst_InSimComm::socketErrorTexts()
 {
@@ -324,11 +324,12 @@ void tst_InSimComm::socketErrorTexts()
     InSimComm link;
     SignalLog signalLog(link);
     QVERIFY(QMetaObject::invokeMethod(&link, "qsocketError", Qt::DirectConnection,
-                                      Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::SocketError(error))));
+        Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::SocketError(error))));
     QCOMPARE(link.lastError(), text);
     QCOMPARE(signalLog.log, QStringList{ "ERR -8" });
 }
 
+// clang-format off
 void tst_InSimComm::framing_data()
 {
     QTest::addColumn<QList<QByteArray>>("deliveries");
@@ -367,6 +368,7 @@ void tst_InSimComm::framing_data()
                                                     << QStringList{ "TINY 04030701" };
     QTest::newRow("click reaches only its button") << L{ click2 } << QStringList{ "CLICK 2 on 2 flags 2" };
 }
+// clang-format on
 
 void tst_InSimComm::framing()
 {
@@ -387,6 +389,7 @@ void tst_InSimComm::framing()
     QCOMPARE(signalLog.log, log);
 }
 
+// clang-format off
 void tst_InSimComm::keepAliveAnswered_data()
 {
     QTest::addColumn<bool>("autoKeepAlive");
@@ -401,6 +404,7 @@ void tst_InSimComm::keepAliveAnswered_data()
     QTest::newRow("other subtype signalled") << true << QByteArray::fromHex("04030905") << QByteArray()
                                              << QStringList{ "TINY 04030905" };
 }
+// clang-format on
 
 void tst_InSimComm::keepAliveAnswered()
 {
@@ -431,7 +435,8 @@ void tst_InSimComm::listenerMayCloseTheLink()
         link.disconnectFromInSim();
     });
     connect(&link, &InSimComm::raise_IS_TINY, this, [&](const IS_TINY &) { log << "TINY"; });
-    link.processIncoming(StandinInSim::statePacket(true, 0, 0) + QByteArray::fromHex("04030701") + QByteArray::fromHex("0403"));
+    link.processIncoming(
+        StandinInSim::statePacket(true, 0, 0) + QByteArray::fromHex("04030701") + QByteArray::fromHex("0403"));
     QCOMPARE(log, QStringList{ "STA" });
     // The stream went with the connection: a new one starts empty.
     link.processIncoming(QByteArray::fromHex("04030701"));
@@ -440,8 +445,8 @@ void tst_InSimComm::listenerMayCloseTheLink()
 
 // Builds a stream of well-formed packets among self-framed malformed ones, and
 // the log that the well-formed ones must produce.
-static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeBytes, QStringList *expected,
-                               int *badBytes)
+static QByteArray randomStream(
+    QRandomGenerator &rng, int count, bool badSizeBytes, QStringList *expected, int *badBytes)
 {
     QByteArray stream;
     for (int i = 0; i < count; ++i) {

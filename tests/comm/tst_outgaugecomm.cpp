@@ -49,6 +49,7 @@ void tst_OutGaugeComm::record(OutGaugeComm &receiver, Seen &seen)
     connect(&receiver, &OutGaugeComm::raise_commError, this, [&seen](qint16 code) { seen.errors << code; });
 }
 
+// clang-format off
 void tst_OutGaugeComm::lengths_data()
 {
     QTest::addColumn<int>("length");
@@ -62,6 +63,7 @@ void tst_OutGaugeComm::lengths_data()
     QTest::newRow("100") << 100 << false;
     QTest::newRow("60000") << 60000 << false;
 }
+// clang-format on
 
 void tst_OutGaugeComm::lengths()
 {

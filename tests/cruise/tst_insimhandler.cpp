@@ -140,8 +140,8 @@ void tst_InSimHandler::step(const QString &what)
         OutGaugePack pedal(nullptr);
         pedal.Speed = cruiseState.currentSpeed;
         pedal.Brake = 1.0f;
-        QVERIFY(QMetaObject::invokeMethod(og.get(), "on_OutGaugePack", Qt::DirectConnection,
-                                          Q_ARG(LFSPackets::OutGaugePack, pedal)));
+        QVERIFY(QMetaObject::invokeMethod(
+            og.get(), "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, pedal)));
     } else {
         // coast/accel/status with a click: L left, R right, C ctrl, S shift, X right+ctrl
         static const QMap<QString, quint8> ids = { { "status", 1 }, { "accel", 2 }, { "coast", 3 } };
@@ -156,8 +156,8 @@ void tst_InSimHandler::step(const QString &what)
 
 void tst_InSimHandler::startSendsInitPacket()
 {
-    const QByteArray expected = QByteArray::fromHex("2c01") + QByteArray(26, '\0') + QByteArray("Tachyline")
-        + QByteArray(7, '\0');
+    const QByteArray expected
+        = QByteArray::fromHex("2c01") + QByteArray(26, '\0') + QByteArray("Tachyline") + QByteArray(7, '\0');
     QCOMPARE(standin->initPacket().toHex(), expected.toHex());
     // Nothing else until the simulator reports its state.
     sync();
@@ -188,14 +188,17 @@ void tst_InSimHandler::panelShownOnce()
     step("in");
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
     const QList<QByteArray> packets = sentBesideKeepAlives();
-    QCOMPARE(packets.at(0).toHex(), (QByteArray::fromHex("182d010001001900141428" "0a") + "Cruise: off" + '\0').toHex());
-    QCOMPARE(packets.at(1).toHex(), (QByteArray::fromHex("1c2d010002001a00142013" "0a") + "Resume/Accel" + QByteArray(4, '\0')).toHex());
-    QCOMPARE(packets.at(2).toHex(), (QByteArray::fromHex("182d010003001a00292013" "0a") + "Set/Coast" + QByteArray(3, '\0')).toHex());
+    QCOMPARE(packets.at(0).toHex(), (QByteArray::fromHex("182d0100010019001414280a") + "Cruise: off" + '\0').toHex());
+    QCOMPARE(packets.at(1).toHex(),
+        (QByteArray::fromHex("1c2d010002001a001420130a") + "Resume/Accel" + QByteArray(4, '\0')).toHex());
+    QCOMPARE(packets.at(2).toHex(),
+        (QByteArray::fromHex("182d010003001a002920130a") + "Set/Coast" + QByteArray(3, '\0')).toHex());
     step("in");
     step("race");
     QCOMPARE(standin->buttonOrder().size(), 3);
 }
 
+// clang-format off
 void tst_InSimHandler::panelOnlyForTheInGameBit_data()
 {
     QTest::addColumn<bool>("inGame");
@@ -206,6 +209,7 @@ void tst_InSimHandler::panelOnlyForTheInGameBit_data()
     QTest::newRow("only other bits") << false << 0xfe << false;
     QTest::newRow("only the second byte") << false << 0x01 << false;
 }
+// clang-format on
 
 void tst_InSimHandler::panelOnlyForTheInGameBit()
 {
@@ -243,6 +247,7 @@ void tst_InSimHandler::leavingHidesPanelAndSwitchesOff()
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 }
 
+// clang-format off
 void tst_InSimHandler::commands_data()
 {
     QTest::addColumn<QString>("steps");
@@ -285,6 +290,7 @@ void tst_InSimHandler::commands_data()
     QTest::newRow("leaving after a disengage") << "in; speed 22; coastL; brake; out" << 0 << 0.0f << QString() << true << false;
     QTest::newRow("commands before the panel is shown") << "speed 22; coastL" << 0 << 0.0f << QString() << false << false;
 }
+// clang-format on
 
 void tst_InSimHandler::commands()
 {
@@ -319,6 +325,7 @@ void tst_InSimHandler::commands()
         QVERIFY(cruiseState.targetSpeed > 3.0f);
 }
 
+// clang-format off
 void tst_InSimHandler::statusNumbers_data()
 {
     QTest::addColumn<QString>("speed");
@@ -335,6 +342,7 @@ void tst_InSimHandler::statusNumbers_data()
     QTest::newRow("largest float") << "3.4e38" << "1223999950347044828242243799154524422144";
     QTest::newRow("infinity") << "inf" << "inf";
 }
+// clang-format on
 
 void tst_InSimHandler::statusNumbers()
 {
@@ -355,7 +363,8 @@ void tst_InSimHandler::noSimulator()
     const qint16 result = handler->start();
     qInstallMessageHandler(previous);
     QCOMPARE(result, qint16(-2));
-    QCOMPARE(capturedMessages, (QStringList{ "Waiting for InSim...", "Cannot connect to InSim: \"Connection refused\"" }));
+    QCOMPARE(
+        capturedMessages, (QStringList{ "Waiting for InSim...", "Cannot connect to InSim: \"Connection refused\"" }));
 }
 
 QTEST_GUILESS_MAIN(tst_InSimHandler)

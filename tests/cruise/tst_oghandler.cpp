@@ -56,8 +56,8 @@ void tst_OGHandler::feed(OGHandler &handler, float speed, float brake, float clu
     packet.Speed = speed;
     packet.Brake = brake;
     packet.Clutch = clutch;
-    QVERIFY(QMetaObject::invokeMethod(&handler, "on_OutGaugePack", Qt::DirectConnection,
-                                      Q_ARG(LFSPackets::OutGaugePack, packet)));
+    QVERIFY(QMetaObject::invokeMethod(
+        &handler, "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, packet)));
 }
 
 SharedCruiseBlock tst_OGHandler::block() const
@@ -67,6 +67,7 @@ SharedCruiseBlock tst_OGHandler::block() const
     return b;
 }
 
+// clang-format off
 void tst_OGHandler::pedalRule_data()
 {
     QTest::addColumn<bool>("engaged");
@@ -87,6 +88,7 @@ void tst_OGHandler::pedalRule_data()
     QTest::newRow("engaged, negative pedal") << true << -1.0f << 0.0f << false;
     QTest::newRow("not engaged, brake 1.0") << false << 1.0f << 0.0f << false;
 }
+// clang-format on
 
 void tst_OGHandler::pedalRule()
 {

@@ -32,8 +32,13 @@ private slots:
 
 void tst_InPackets::staFields()
 {
-    const QByteArray wire = QByteArray::fromHex("1c050300" "3f800000" "0102" "0405060708"
-                                                "02090a0b0c" "424c32000000" "0d0e");
+    const QByteArray wire = QByteArray::fromHex("1c050300"
+                                                "3f800000"
+                                                "0102"
+                                                "0405060708"
+                                                "02090a0b0c"
+                                                "424c32000000"
+                                                "0d0e");
     QCOMPARE(wire.size(), 28);
     const IS_STA sta(wire, nullptr);
     QCOMPARE(sta.Size, quint8(28));
@@ -59,6 +64,7 @@ void tst_InPackets::staFields()
     QCOMPARE(sta.metaObject()->className(), "LFSPackets::IS_STA");
 }
 
+// clang-format off
 void tst_InPackets::staInGameFlag_data()
 {
     QTest::addColumn<QByteArray>("flagBytes");
@@ -68,6 +74,7 @@ void tst_InPackets::staInGameFlag_data()
     QTest::newRow("00 01 is not") << QByteArray::fromHex("0001") << quint16(0x0001);
     QTest::newRow("ff fe") << QByteArray::fromHex("fffe") << quint16(0xfffe);
 }
+// clang-format on
 
 void tst_InPackets::staInGameFlag()
 {
@@ -81,8 +88,8 @@ void tst_InPackets::staInGameFlag()
 
 void tst_InPackets::staTrackStaysInField()
 {
-    const QByteArray wire = QByteArray::fromHex("1c050000") + QByteArray(16, '\0')
-        + QByteArray("AS7REV") + QByteArray("XY");
+    const QByteArray wire
+        = QByteArray::fromHex("1c050000") + QByteArray(16, '\0') + QByteArray("AS7REV") + QByteArray("XY");
     const IS_STA sta(wire, nullptr);
     QCOMPARE(sta.trackText, QString("AS7REV"));
     QCOMPARE(sta.Weather, quint8('X'));
@@ -121,8 +128,8 @@ void tst_InPackets::verFields()
 
 void tst_InPackets::verTextsStayInTheirFields()
 {
-    const QByteArray wire = QByteArray::fromHex("14020100") + QByteArray("12345678")
-        + QByteArray("ABCDEF") + QByteArray("ZZ");
+    const QByteArray wire
+        = QByteArray::fromHex("14020100") + QByteArray("12345678") + QByteArray("ABCDEF") + QByteArray("ZZ");
     const IS_VER ver(wire, nullptr);
     QCOMPARE(ver.versionText, QString("12345678"));
     QCOMPARE(ver.productText, QString("ABCDEF"));
@@ -130,8 +137,8 @@ void tst_InPackets::verTextsStayInTheirFields()
 
 void tst_InPackets::msoFields()
 {
-    const QByteArray wire = QByteArray::fromHex("880b000102030405")
-        + QByteArray("^7Driver^L : hello") + QByteArray(110, '\0');
+    const QByteArray wire
+        = QByteArray::fromHex("880b000102030405") + QByteArray("^7Driver^L : hello") + QByteArray(110, '\0');
     QCOMPARE(wire.size(), 136);
     const IS_MSO mso(wire, nullptr);
     QCOMPARE(mso.Size, quint8(136));
@@ -159,6 +166,7 @@ void tst_InPackets::msoFullWidth()
     QCOMPARE(IS_MSO(wire, nullptr).msgText, QString(128, QChar('w')));
 }
 
+// clang-format off
 void tst_InPackets::btcFields_data()
 {
     QTest::addColumn<QByteArray>("wire");
@@ -169,6 +177,7 @@ void tst_InPackets::btcFields_data()
     QTest::newRow("short: CFlags reads 0") << QByteArray::fromHex("082e0102") << QByteArray::fromHex("082e0102000000");
     QTest::newRow("over-long: ignored") << QByteArray::fromHex("082e0100030002ffffffff") << QByteArray::fromHex("082e0100030002");
 }
+// clang-format on
 
 void tst_InPackets::btcFields()
 {
@@ -176,8 +185,8 @@ void tst_InPackets::btcFields()
     QFETCH(QByteArray, fields);
 
     const IS_BTC btc(wire, nullptr);
-    const QByteArray got = QByteArray(1, char(btc.Size)) + char(btc.Type) + char(btc.ReqI)
-        + char(btc.UCID) + char(btc.ClickID) + char(btc.Inst) + char(btc.CFlags);
+    const QByteArray got = QByteArray(1, char(btc.Size)) + char(btc.Type) + char(btc.ReqI) + char(btc.UCID)
+        + char(btc.ClickID) + char(btc.Inst) + char(btc.CFlags);
     QCOMPARE(got.toHex(), fields.toHex());
 }
 

@@ -25,7 +25,11 @@ static QByteArray datagram(bool withId)
 {
     QByteArray d(withId ? 96 : 92, '\0');
     auto putU32 = [&d](int at, quint32 v) { qToLittleEndian(v, d.data() + at); };
-    auto putF = [&](int at, float f) { quint32 v; std::memcpy(&v, &f, 4); putU32(at, v); };
+    auto putF = [&](int at, float f) {
+        quint32 v;
+        std::memcpy(&v, &f, 4);
+        putU32(at, v);
+    };
     putU32(0, 123456);
     std::memcpy(d.data() + 4, "XRT", 3);
     qToLittleEndian(quint16(0xc001), d.data() + 8);
@@ -72,6 +76,7 @@ void tst_OutGaugePack::everyField()
     QCOMPARE(p.display2Text, QString("Settings"));
 }
 
+// clang-format off
 void tst_OutGaugePack::idOnlyWithHasId_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -83,6 +88,7 @@ void tst_OutGaugePack::idOnlyWithHasId_data()
     QTest::newRow("96 bytes read without id") << datagram(true) << false << quint32(0xabcdef);
     QTest::newRow("92 bytes read with id: 0") << datagram(false) << true << quint32(0);
 }
+// clang-format on
 
 void tst_OutGaugePack::idOnlyWithHasId()
 {
@@ -97,6 +103,7 @@ void tst_OutGaugePack::idOnlyWithHasId()
     QCOMPARE(p.Speed, 10.0f);
 }
 
+// clang-format off
 void tst_OutGaugePack::texts_data()
 {
     QTest::addColumn<QByteArray>("car");
@@ -113,6 +120,7 @@ void tst_OutGaugePack::texts_data()
     QTest::newRow("zero inside") << QByteArray::fromHex("41004200") << QByteArray("a\0b", 3) + QByteArray(13, '\0')
                                  << "A" << "a";
 }
+// clang-format on
 
 void tst_OutGaugePack::texts()
 {

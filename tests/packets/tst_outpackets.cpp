@@ -31,6 +31,7 @@ private slots:
     void mstBytes();
 };
 
+// clang-format off
 void tst_OutPackets::isiBytes_data()
 {
     QTest::addColumn<quint8>("reqI");
@@ -64,6 +65,7 @@ void tst_OutPackets::isiBytes_data()
         << QByteArray::fromHex("2c0100000000000000000000") + QByteArray::fromHex("e9")
                + QByteArray(15, '\0') + QByteArray::fromHex("b0") + QByteArray(15, '\0');
 }
+// clang-format on
 
 void tst_OutPackets::isiBytes()
 {
@@ -88,6 +90,7 @@ void tst_OutPackets::isiDefaults()
     QCOMPARE(isi.metaObject()->className(), "LFSPackets::IS_ISI");
 }
 
+// clang-format off
 void tst_OutPackets::btnBytes_data()
 {
     QTest::addColumn<QString>("text");
@@ -109,6 +112,7 @@ void tst_OutPackets::btnBytes_data()
         << QString::fromUtf8("a\u20acb")
         << QByteArray::fromHex("102d0102030405060708090a61006200");
 }
+// clang-format on
 
 void tst_OutPackets::btnBytes()
 {
@@ -120,6 +124,7 @@ void tst_OutPackets::btnBytes()
     QCOMPARE(int(btn.Size), wire.size());
 }
 
+// clang-format off
 void tst_OutPackets::btnTextSize_data()
 {
     QTest::addColumn<int>("length");
@@ -133,6 +138,7 @@ void tst_OutPackets::btnTextSize_data()
     for (const auto &row : rows)
         QTest::addRow("%d characters", row[0]) << row[0] << row[1] << row[2];
 }
+// clang-format on
 
 void tst_OutPackets::btnTextSize()
 {
@@ -190,6 +196,7 @@ void tst_OutPackets::bfnBytes()
     QCOMPARE(IS_BFN(nullptr).toByteArray().toHex(), QByteArray("082a000000000000"));
 }
 
+// clang-format off
 void tst_OutPackets::mstBytes_data()
 {
     QTest::addColumn<QString>("message");
@@ -201,6 +208,7 @@ void tst_OutPackets::mstBytes_data()
     QTest::newRow("64 are cut to 62") << QString(64, QChar('m')) << QString(62, QChar('m'));
     QTest::newRow("100 are cut to 62") << QString(100, QChar('m')) << QString(62, QChar('m'));
 }
+// clang-format on
 
 void tst_OutPackets::mstBytes()
 {

@@ -20,6 +20,7 @@ private slots:
     void fieldConstructors();
 };
 
+// clang-format off
 void tst_TwoWayPackets::roundTrip_data()
 {
     QTest::addColumn<QByteArray>("wire");
@@ -29,6 +30,7 @@ void tst_TwoWayPackets::roundTrip_data()
     QTest::newRow("small") << QByteArray::fromHex("08040102deadbeef");
     QTest::newRow("small odd header") << QByteArray::fromHex("0c99000000000001");
 }
+// clang-format on
 
 void tst_TwoWayPackets::roundTrip()
 {
@@ -53,6 +55,7 @@ void tst_TwoWayPackets::randomRoundTrip()
     }
 }
 
+// clang-format off
 void tst_TwoWayPackets::smallValue_data()
 {
     QTest::addColumn<QByteArray>("valueBytes");
@@ -61,6 +64,7 @@ void tst_TwoWayPackets::smallValue_data()
     QTest::newRow("00 00 00 01") << QByteArray::fromHex("00000001") << quint32(1);
     QTest::newRow("01 00 00 00") << QByteArray::fromHex("01000000") << quint32(16777216);
 }
+// clang-format on
 
 void tst_TwoWayPackets::smallValue()
 {

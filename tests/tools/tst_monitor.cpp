@@ -50,7 +50,7 @@ void tst_Monitor::noBlock()
     monitor.start(TACHYLINE_MONITOR, { "--name", QString::fromStdString(name) });
     QByteArray output;
     QTRY_VERIFY2((output += monitor.readAllStandardOutput()).contains("yet: is Tachyline running? Waiting..."),
-                 output.constData());
+        output.constData());
     struct stat st;
     QCOMPARE(stat(("/dev/shm/" + name).c_str(), &st), -1); // never created
 }

@@ -66,6 +66,7 @@ void tst_Standin::carObeysPedals()
     QCOMPARE(car.speed, 0.0f); // never backwards
 }
 
+// clang-format off
 void tst_Standin::companionSettles_data()
 {
     QTest::addColumn<float>("from");
@@ -77,6 +78,7 @@ void tst_Standin::companionSettles_data()
     QTest::newRow("resume from 60 km/h to 80") << 16.7f << 22.3f;
     QTest::newRow("slow target") << 10.0f << 3.1f;
 }
+// clang-format on
 
 void tst_Standin::companionSettles()
 {
@@ -96,7 +98,7 @@ void tst_Standin::companionSettles()
         car.step(0.01f);
         if (tick >= 500)
             QVERIFY2(std::fabs(car.speed - target) < 0.5f,
-                     qPrintable(QStringLiteral("%1 m/s at %2 s").arg(car.speed).arg(tick / 100.0)));
+                qPrintable(QStringLiteral("%1 m/s at %2 s").arg(car.speed).arg(tick / 100.0)));
     }
 }
 

@@ -20,8 +20,8 @@ int main(int argc, char *argv[])
         "and whether cruise is engaged. It only reads the block and never creates it.");
     parser.addHelpOption();
     const QCommandLineOption once("once", "Print the block as it is now and exit (2 when there is none).");
-    const QCommandLineOption name("name", "Read the block named <name> (default TACHYL_SHARED).", "name",
-                                  "TACHYL_SHARED");
+    const QCommandLineOption name(
+        "name", "Read the block named <name> (default TACHYL_SHARED).", "name", "TACHYL_SHARED");
     parser.addOptions({ once, name });
     parser.process(app);
 

@@ -8,15 +8,15 @@
 #include <cstring>
 
 #ifdef _WIN32
-#  include <windows.h>
+#    include <windows.h>
 #else
-#  include <sys/mman.h>
+#    include <sys/mman.h>
 #endif
 
 bool CruiseBlockReader::Reading::operator==(const Reading &o) const
 {
-    return std::memcmp(&currentSpeed, &o.currentSpeed, 4) == 0
-        && std::memcmp(&targetSpeed, &o.targetSpeed, 4) == 0 && engaged == o.engaged;
+    return std::memcmp(&currentSpeed, &o.currentSpeed, 4) == 0 && std::memcmp(&targetSpeed, &o.targetSpeed, 4) == 0
+        && engaged == o.engaged;
 }
 
 QString CruiseBlockReader::Reading::describe() const

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #ifndef _WIN32
-#  include <termios.h>
-#  include <unistd.h>
+#    include <termios.h>
+#    include <unistd.h>
 static termios savedTerminal;
 #endif
 
@@ -32,10 +32,9 @@ InteractiveSession::~InteractiveSession()
 
 QString InteractiveSession::keyHelp()
 {
-    return QStringLiteral(
-        "keys: 1 2 3 left-click status, Resume/Accel, Set/Coast;  ! @ # right-click them\n"
-        "      w/s throttle up/down;  b brake on/off;  c clutch on/off\n"
-        "      i enter/leave the game;  q qualifying on/off;  x quit");
+    return QStringLiteral("keys: 1 2 3 left-click status, Resume/Accel, Set/Coast;  ! @ # right-click them\n"
+                          "      w/s throttle up/down;  b brake on/off;  c clutch on/off\n"
+                          "      i enter/leave the game;  q qualifying on/off;  x quit");
 }
 
 bool InteractiveSession::start()
@@ -90,9 +89,7 @@ void InteractiveSession::handle(char key)
     case 'i': world.enterGame(!world.inGame()); break;
     case 'q': world.setQualifying(!world.qualifying()); break;
     case 'x':
-    case 'X':
-        emit finished(0);
-        return;
+    case 'X': emit finished(0); return;
     default: break;
     }
     refresh();

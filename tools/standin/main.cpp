@@ -21,7 +21,8 @@ int main(int argc, char *argv[])
         + InteractiveSession::keyHelp());
     parser.addHelpOption();
     const QCommandLineOption interactive("interactive", "Drive it yourself from this terminal.");
-    const QCommandLineOption run("run", "Start Tachyline from <path> beside the stand-in, and stop it at the end.", "path");
+    const QCommandLineOption run(
+        "run", "Start Tachyline from <path> beside the stand-in, and stop it at the end.", "path");
     const QCommandLineOption rate("rate", "OutGauge datagrams per second (default 100).", "hz", "100");
     const QCommandLineOption withId("with-id", "Send 96-byte OutGauge datagrams, with the ID.");
     const QCommandLineOption svg("svg", "Write the run as a picture to <file> (SVG).", "file");

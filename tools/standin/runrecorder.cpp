@@ -17,7 +17,9 @@ QString polyline(const QList<QPointF> &points, const QString &colour, double str
     for (const QPointF &pt : points)
         p += QStringLiteral("%1,%2 ").arg(pt.x(), 0, 'f', 1).arg(pt.y(), 0, 'f', 1);
     return QStringLiteral("<polyline fill=\"none\" stroke=\"%1\" stroke-width=\"%2\" points=\"%3\"/>\n")
-        .arg(colour).arg(strokeWidth).arg(p.trimmed());
+        .arg(colour)
+        .arg(strokeWidth)
+        .arg(p.trimmed());
 }
 } // namespace
 
@@ -47,18 +49,25 @@ QString RunRecorder::svg() const
     QString out;
     QTextStream svg(&out);
     svg << QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" "
-                          "font-family=\"sans-serif\" font-size=\"12\">\n").arg(width).arg(height);
+                          "font-family=\"sans-serif\" font-size=\"12\">\n")
+               .arg(width)
+               .arg(height);
     svg << QStringLiteral("<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n");
     for (int kmh = 0; kmh <= top; kmh += 20) {
         svg << QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\" stroke=\"#ddd\"/>"
                               "<text x=\"5\" y=\"%4\">%5 km/h</text>\n")
-                   .arg(left).arg(width - right).arg(ySpeed(kmh)).arg(ySpeed(kmh) + 4).arg(kmh);
+                   .arg(left)
+                   .arg(width - right)
+                   .arg(ySpeed(kmh))
+                   .arg(ySpeed(kmh) + 4)
+                   .arg(kmh);
     }
     const char *lanes[] = { "engaged", "throttle", "brake", "clutch" };
     for (int lane = 0; lane < 4; ++lane)
         svg << QStringLiteral("<text x=\"5\" y=\"%1\">%2</text>\n").arg(yLane(lane, 0.4)).arg(lanes[lane]);
     svg << QStringLiteral("<text x=\"%1\" y=\"18\">speed (blue) and held speed (orange), %2 s</text>\n")
-               .arg(left).arg(duration, 0, 'f', 1);
+               .arg(left)
+               .arg(duration, 0, 'f', 1);
     svg << polyline(target, "#e68a00", 2.5) << polyline(speed, "#1f5fbf");
     svg << polyline(engaged, "#2a9d4b") << polyline(throttle, "#555") << polyline(brake, "#c0392b")
         << polyline(clutch, "#8e44ad");

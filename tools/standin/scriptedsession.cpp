@@ -6,8 +6,8 @@
 #include <cmath>
 
 #if defined(Q_OS_LINUX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-#  include <csignal>
-#  include <sys/prctl.h>
+#    include <csignal>
+#    include <sys/prctl.h>
 #endif
 
 ScriptedSession::ScriptedSession(StandinWorld &world, QTextStream &out, QObject *parent)
@@ -38,8 +38,8 @@ void ScriptedSession::launch(const QString &path)
         narrate(QStringLiteral("cannot start %1: %2").arg(path, program.errorString()));
 }
 
-void ScriptedSession::add(const QString &title, std::function<void()> action, std::function<bool()> done,
-                          int timeoutMs, int holdMs)
+void ScriptedSession::add(
+    const QString &title, std::function<void()> action, std::function<bool()> done, int timeoutMs, int holdMs)
 {
     steps.append({ title, std::move(action), std::move(done), timeoutMs, holdMs });
 }
@@ -51,57 +51,80 @@ void ScriptedSession::buildScript()
     auto holding = [&w, status] { return w.block().engaged == 1 && status().startsWith("Cruise: Hold "); };
     auto settled = [&w] { return std::fabs(w.car().speed - w.block().targetSpeed) < 0.5f; };
 
-    add("Waiting for Tachyline to connect to InSim", [] {},
+    add(
+        "Waiting for Tachyline to connect to InSim", [] {},
         [&w] { return w.insim().initReceived() && w.blockAttached(); }, 15000, 0);
-    add("The driver joins the game: the panel appears", [&w] { w.enterGame(true); },
+    add(
+        "The driver joins the game: the panel appears", [&w] { w.enterGame(true); },
         [&w] { return w.insim().screen().size() == 3; });
-    add("Full throttle up to 80 km/h", [&w] { w.driverThrottle = 1.0f; },
-        [&w] { return w.car().speed >= 22.3f; }, 15000, 0);
-    add("Set/Coast, left click: hold this speed",
+    add(
+        "Full throttle up to 80 km/h", [&w] { w.driverThrottle = 1.0f; }, [&w] { return w.car().speed >= 22.3f; },
+        15000, 0);
+    add(
+        "Set/Coast, left click: hold this speed",
         [&w] {
             w.driverThrottle = 0.0f;
             w.click(3, false);
         },
         holding, 3000, 3000);
-    add("Resume/Accel, left click: 1 km/h more", [this, &w] {
+    add(
+        "Resume/Accel, left click: 1 km/h more",
+        [this, &w] {
             heldTarget = w.block().targetSpeed;
             w.click(2, false);
         },
         [this, &w] { return w.block().targetSpeed > heldTarget + 0.2f; }, 3000, 1000);
-    add("Resume/Accel, right click: 10 km/h more", [this, &w] {
+    add(
+        "Resume/Accel, right click: 10 km/h more",
+        [this, &w] {
             heldTarget = w.block().targetSpeed;
             w.click(2, true);
         },
         [this, &w] { return w.block().targetSpeed > heldTarget + 2.7f; }, 3000, 4000);
-    add("The companion holds the new speed", [] {}, settled, 4000, 500);
-    add("Set/Coast, right click: 10 km/h less", [this, &w] {
+    add(
+        "The companion holds the new speed", [] {}, settled, 4000, 500);
+    add(
+        "Set/Coast, right click: 10 km/h less",
+        [this, &w] {
             heldTarget = w.block().targetSpeed;
             w.click(3, true);
         },
         [this, &w] { return w.block().targetSpeed < heldTarget - 2.7f; }, 3000, 3500);
-    add("The companion holds the lower speed", [] {}, settled, 4000, 500);
-    add("The driver brakes: cruise drops at once", [this, &w] {
+    add(
+        "The companion holds the lower speed", [] {}, settled, 4000, 500);
+    add(
+        "The driver brakes: cruise drops at once",
+        [this, &w] {
             heldTarget = w.block().targetSpeed;
             w.driverBrake = 0.6f;
         },
         [&w, status] { return w.block().engaged == 0 && status() == "Cruise: off"; }, 3000, 600);
-    add("Off the brake, a touch of throttle", [&w] {
+    add(
+        "Off the brake, a touch of throttle",
+        [&w] {
             w.driverBrake = 0.0f;
             w.driverThrottle = SimulatedCar::cruisingThrottle(w.car().speed);
         },
         [] { return true; }, 3000, 500);
-    add("Resume/Accel, left click: back to the held speed", [&w] {
+    add(
+        "Resume/Accel, left click: back to the held speed",
+        [&w] {
             w.driverThrottle = 0.0f;
             w.click(2, false);
         },
         [this, &w, holding] { return holding() && w.block().targetSpeed == heldTarget; }, 3000, 3000);
-    add("The session turns to qualifying: cruise is not allowed", [&w] { w.setQualifying(true); },
+    add(
+        "The session turns to qualifying: cruise is not allowed", [&w] { w.setQualifying(true); },
         [&w, status] { return w.block().engaged == 0 && w.block().targetSpeed == 0.0f && status() == "Cruise: off"; },
         3000, 500);
-    add("Set/Coast in qualifying: refused", [&w] { w.click(3, false); }, [] { return true; }, 3000, 1000);
-    add("Still off after the refused Set", [] {},
+    add(
+        "Set/Coast in qualifying: refused", [&w] { w.click(3, false); }, [] { return true; }, 3000, 1000);
+    add(
+        "Still off after the refused Set", [] {},
         [&w, status] { return w.block().engaged == 0 && status() == "Cruise: off"; }, 100, 0);
-    add("The driver leaves the game: the panel goes", [&w] {
+    add(
+        "The driver leaves the game: the panel goes",
+        [&w] {
             w.setQualifying(false);
             w.enterGame(false);
         },
@@ -145,7 +168,8 @@ void ScriptedSession::onTick()
             narrate(QStringLiteral("          screen: %1").arg(world.screenLine()));
             narrate(QStringLiteral("          block:  %1").arg(world.blockLine()));
         } else if ((now - stepStarted) * 1000 > step.timeoutMs) {
-            finish(false, QStringLiteral("no reaction to \"%1\" within %2 s").arg(step.title).arg(step.timeoutMs / 1000.0));
+            finish(false,
+                QStringLiteral("no reaction to \"%1\" within %2 s").arg(step.title).arg(step.timeoutMs / 1000.0));
             return;
         } else if (launched && program.state() == QProcess::NotRunning) {
             finish(false, QStringLiteral("Tachyline ended early (exit code %1)").arg(program.exitCode()));

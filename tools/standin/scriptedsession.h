@@ -39,8 +39,8 @@ private:
     };
 
     void buildScript();
-    void add(const QString &title, std::function<void()> action, std::function<bool()> done,
-             int timeoutMs = 3000, int holdMs = 500);
+    void add(const QString &title, std::function<void()> action, std::function<bool()> done, int timeoutMs = 3000,
+        int holdMs = 500);
     void onTick();
     void beginStep();
     void narrate(const QString &line);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 namespace {
-constexpr float enginePull = 5.0f;    // m/s² at full throttle
+constexpr float enginePull = 5.0f; // m/s² at full throttle
 constexpr float engineBraking = 1.5f; // m/s² with the throttle closed
-constexpr float brakeForce = 9.0f;    // m/s² at full brake
-constexpr float drag = 0.0005f;       // per (m/s)²
+constexpr float brakeForce = 9.0f; // m/s² at full brake
+constexpr float drag = 0.0005f; // per (m/s)²
 } // namespace
 
 float SimulatedCar::acceleration(float speed, float throttle, float brake, float clutch)

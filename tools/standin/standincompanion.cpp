@@ -29,7 +29,7 @@ float StandinCompanion::throttleFor(float speed, float seconds)
     const float error = r.targetSpeed - speed;
     if (std::fabs(error) < integrateWithin)
         integral = std::clamp(integral + error * seconds, -integralLimit, integralLimit);
-    const float throttle = SimulatedCar::cruisingThrottle(r.targetSpeed) + proportional * error
-        + integralGain * integral;
+    const float throttle
+        = SimulatedCar::cruisingThrottle(r.targetSpeed) + proportional * error + integralGain * integral;
     return std::clamp(throttle, 0.0f, 1.0f);
 }

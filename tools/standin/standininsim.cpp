@@ -6,8 +6,7 @@
 
 // Wire facts, from the packet layouts.
 namespace {
-constexpr quint8 ISP_ISI = 1, ISP_VER = 2, ISP_TINY = 3, ISP_STA = 5, ISP_BFN = 42, ISP_BTN = 45,
-                 ISP_BTC = 46;
+constexpr quint8 ISP_ISI = 1, ISP_VER = 2, ISP_TINY = 3, ISP_STA = 5, ISP_BFN = 42, ISP_BTN = 45, ISP_BTC = 46;
 constexpr quint8 TINY_NONE = 0, TINY_CLOSE = 2;
 } // namespace
 
@@ -39,8 +38,7 @@ bool StandinInSim::hasClient() const
     return client && client->state() == QAbstractSocket::ConnectedState;
 }
 
-void StandinInSim::setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces,
-                                    bool closeAfter)
+void StandinInSim::setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces, bool closeAfter)
 {
     versionAnswer = answer;
     customPieces = pieces;

@@ -27,7 +27,7 @@ public:
         quint8 reqI = 0, ucid = 0, clickId = 0, inst = 0, style = 0, typeIn = 0;
         quint8 left = 0, top = 0, width = 0, height = 0;
         QByteArray textField; // the wire text field, zeros included
-        QString text;         // up to the first zero, Latin-1
+        QString text; // up to the first zero, Latin-1
     };
 
     explicit StandinInSim(QObject *parent = nullptr);
@@ -40,8 +40,7 @@ public:
     // How to answer an init packet that asks for a version (ReqI not 0). A custom
     // answer goes out in the pieces given, 100 ms apart, and may end the connection.
     enum class VersionAnswer { Proper, Silent, Custom };
-    void setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces = {},
-                          bool closeAfter = false);
+    void setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces = {}, bool closeAfter = false);
 
     void sendRaw(const QByteArray &bytes);
     void sendKeepAlive(quint8 reqI = 0);
@@ -55,7 +54,7 @@ public:
     QString interfaceName() const;
     QByteArray adminField() const { return init.mid(12, 16); }
     QList<QByteArray> packets() const { return received; } // after the init, in order
-    QByteArray rawBytes() const { return raw; }             // everything, the init included
+    QByteArray rawBytes() const { return raw; } // everything, the init included
     QMap<quint8, Button> screen() const { return buttons; }
     QList<quint8> buttonOrder() const { return buttonLog; } // ClickID of every button packet
     int clearRequests() const { return clears; }

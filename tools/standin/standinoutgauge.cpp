@@ -27,11 +27,11 @@ QByteArray StandinOutGauge::datagram(const Car &car, bool withId, quint32 id)
     QByteArray d(withId ? 96 : 92, '\0');
     putU32(d, 0, car.time);
     d.replace(4, 3, "XFG");
-    d[10] = 3;                      // first gear
+    d[10] = 3; // first gear
     putFloat(d, 12, car.speed);
     putFloat(d, 16, 1000.0f + car.speed * 150.0f); // RPM, for show
-    putFloat(d, 24, 90.0f);         // EngTemp
-    putFloat(d, 28, 0.8f);          // Fuel
+    putFloat(d, 24, 90.0f); // EngTemp
+    putFloat(d, 28, 0.8f); // Fuel
     putFloat(d, 48, car.throttle);
     putFloat(d, 52, car.brake);
     putFloat(d, 56, car.clutch);

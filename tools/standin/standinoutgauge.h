@@ -17,7 +17,7 @@ public:
         float throttle = 0.0f;
         float brake = 0.0f;
         float clutch = 0.0f;
-        quint32 time = 0;   // ms
+        quint32 time = 0; // ms
     };
 
     StandinOutGauge(const QHostAddress &address, quint16 port);

@@ -48,8 +48,8 @@ void StandinWorld::tick()
     outgauge.send(sample, options.withId, 1);
 
     const CruiseBlockReader::Reading r = companion.reading();
-    run.add({ now / 1000.0, simCar.speed, r.targetSpeed, r.engaged == 1, simCar.throttle, simCar.brake,
-              simCar.clutch });
+    run.add(
+        { now / 1000.0, simCar.speed, r.targetSpeed, r.engaged == 1, simCar.throttle, simCar.brake, simCar.clutch });
     emit ticked();
 }
 

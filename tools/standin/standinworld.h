@@ -20,8 +20,8 @@ class StandinWorld : public QObject
 public:
     struct Options
     {
-        int rate = 100;       // OutGauge datagrams per second
-        bool withId = false;  // 96-byte datagrams
+        int rate = 100; // OutGauge datagrams per second
+        bool withId = false; // 96-byte datagrams
         quint16 insimPort = 29999;
         quint16 outgaugePort = 30000;
         QString blockName = QStringLiteral("TACHYL_SHARED");

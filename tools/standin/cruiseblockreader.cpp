@@ -13,9 +13,17 @@
 #    include <sys/mman.h>
 #endif
 
+// Bit for bit, so that a NaN that stays a NaN is no change.
+static quint32 bitsOf(float value)
+{
+    quint32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 bool CruiseBlockReader::Reading::operator==(const Reading &o) const
 {
-    return std::memcmp(&currentSpeed, &o.currentSpeed, 4) == 0 && std::memcmp(&targetSpeed, &o.targetSpeed, 4) == 0
+    return bitsOf(currentSpeed) == bitsOf(o.currentSpeed) && bitsOf(targetSpeed) == bitsOf(o.targetSpeed)
         && engaged == o.engaged;
 }
 

@@ -213,9 +213,15 @@ void tst_Faults::flood()
     car.speed = 123.25f;
     QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), blockSpeed() == 123.25f), 15000);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine, so resident memory says
+    // nothing there; LeakSanitizer checks that build instead.
     const qint64 residentAfter = residentKb();
     QVERIFY2(residentAfter < residentBefore + 4096,
         qPrintable(QStringLiteral("resident %1 kB before, %2 kB after").arg(residentBefore).arg(residentAfter)));
+#else
+    Q_UNUSED(residentBefore);
+#endif
 
     stopProgram();
 }

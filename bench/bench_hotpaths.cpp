@@ -1,0 +1,110 @@
+// Where the time goes on the hot paths, in isolation. Run with -callgrind for
+// instruction counts: bench/bench_hotpaths -callgrind
+#include "app/sharedcruiseblock.h"
+#include "comm/insimcomm.h"
+#include "comm/outgaugecomm.h"
+#include "cruise/oghandler.h"
+#include "packets/is_sta.h"
+#include "packets/outgaugepack.h"
+
+#include <QTest>
+
+#include <cstring>
+
+class bench_HotPaths : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void outGaugeFromByteArray();
+    void outGaugePacketObject();
+    void speedFeedRule();
+    void datagramToBlock();
+    void insimFraming();
+    void stateFromByteArray();
+
+private:
+    QByteArray datagram;
+    alignas(4) unsigned char view[12];
+};
+
+void bench_HotPaths::initTestCase()
+{
+    datagram = QByteArray(92, '\0');
+    datagram.replace(4, 3, "XFG");
+    datagram.replace(60, 8, "Fuel 45%");
+    const float speed = 22.0f;
+    std::memcpy(datagram.data() + 12, &speed, 4);
+    sharedView = view;
+}
+
+void bench_HotPaths::outGaugeFromByteArray()
+{
+    LFSPackets::OutGaugePack packet(nullptr);
+    QBENCHMARK
+    {
+        packet.fromByteArray(datagram, false);
+    }
+}
+
+void bench_HotPaths::outGaugePacketObject()
+{
+    QBENCHMARK
+    {
+        LFSPackets::OutGaugePack packet(nullptr);
+        Q_UNUSED(packet);
+    }
+}
+
+void bench_HotPaths::speedFeedRule()
+{
+    OGHandler handler(nullptr);
+    LFSPackets::OutGaugePack packet(nullptr);
+    packet.fromByteArray(datagram, false);
+    QBENCHMARK
+    {
+        QMetaObject::invokeMethod(
+            &handler, "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, packet));
+    }
+}
+
+void bench_HotPaths::datagramToBlock()
+{
+    // The receiver's handling of one datagram through the signal into the rule.
+    LFSComm::OutGaugeComm receiver(nullptr);
+    OGHandler handler(nullptr);
+    connect(&receiver, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), &handler,
+        SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
+    QBENCHMARK
+    {
+        receiver.processDatagram(datagram.constData(), datagram.size());
+    }
+}
+
+void bench_HotPaths::insimFraming()
+{
+    LFSComm::InSimComm link;
+    QByteArray stream;
+    for (int i = 0; i < 100; ++i)
+        stream += QByteArray::fromHex("04030100"); // signalled tiny packets
+    QBENCHMARK
+    {
+        link.processIncoming(stream);
+    }
+}
+
+void bench_HotPaths::stateFromByteArray()
+{
+    QByteArray state(28, '\0');
+    state[0] = 28;
+    state[1] = 5;
+    LFSPackets::IS_STA packet(nullptr);
+    QBENCHMARK
+    {
+        packet.fromByteArray(state);
+    }
+}
+
+QTEST_GUILESS_MAIN(bench_HotPaths)
+#include "bench_hotpaths.moc"

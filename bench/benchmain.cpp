@@ -1,0 +1,345 @@
+// tachyline-bench: what Tachyline costs beside the game, and how far it is from
+// the floor. Prints tables; every ratio compares runs made in this one run.
+#include "blaster.h"
+#include "receiver.h"
+#include "standininsim.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QTextStream out(stdout);
+
+struct Settings
+{
+    QList<int> rates;
+    int rateSeconds10ths = 10; // each trial runs for this many tenths of a second
+    int trials = 3;
+    int latencySamples = 20000;
+    int insimPackets = 100000;
+    int clickSamples = 1000;
+    int idleSeconds = 10;
+    QPair<int, int> callgrindCounts = { 200, 1200 };
+    bool callgrind = true;
+};
+
+struct Throughput
+{
+    int lossFreeRate = 0;
+    double cpuNsPerDatagram = 0;
+};
+
+// Highest rate at which every datagram reached the receiver, and what one costs.
+// A virtual machine drops a datagram now and then for reasons of its own: a rate
+// passes when most of its trials lose nothing.
+Throughput throughput(Receiver &receiver, const Settings &s)
+{
+    Throughput result;
+    Blaster blaster;
+    for (int rate : s.rates) {
+        const int count = rate * s.rateSeconds10ths / 10;
+        int clean = 0;
+        qint64 cpuTotal = 0;
+        for (int trial = 0; trial < s.trials; ++trial) {
+            const qint64 errorsBefore = Blaster::receiveErrors();
+            const qint64 cpuBefore = receiver.cpuNanoseconds();
+            blaster.send(-1.0f); // a fresh start for the last-speed check
+            QThread::msleep(20);
+            blaster.blast(count, rate);
+            QThread::msleep(300);
+            cpuTotal += receiver.cpuNanoseconds() - cpuBefore;
+            if (blaster.blockSpeed() == float(count) && Blaster::receiveErrors() == errorsBefore)
+                ++clean;
+        }
+        const bool passed = 2 * clean > s.trials;
+        const double cpuPerDatagram = double(cpuTotal) / (double(count) * s.trials);
+        out << QStringLiteral("    %1 %2/s: %3 of %4 trials without loss, %5 ns CPU per datagram\n")
+                   .arg(receiver.label(), -12)
+                   .arg(rate, 7)
+                   .arg(clean)
+                   .arg(s.trials)
+                   .arg(cpuPerDatagram, 0, 'f', 0)
+            << Qt::flush;
+        if (!passed)
+            break;
+        result.lossFreeRate = rate;
+        result.cpuNsPerDatagram = cpuPerDatagram;
+    }
+    return result;
+}
+
+struct Percentiles
+{
+    double p50 = 0, p99 = 0, p999 = 0, max = 0;
+    int lost = 0;
+};
+
+// Datagram sent -> new speed visible in the block, paced at 1,000 per second.
+Percentiles latency(int samples)
+{
+    Blaster blaster;
+    QList<double> us;
+    us.reserve(samples);
+    Percentiles p;
+    const qint64 start = Blaster::nowNs();
+    for (int i = 0; i < samples; ++i) {
+        Blaster::sleepUntilNs(start + qint64(i) * 1000000);
+        const float speed = 100000.0f + float(i);
+        const qint64 sent = Blaster::nowNs();
+        blaster.send(speed);
+        bool seen = false;
+        while (Blaster::nowNs() - sent < 50000000) {
+            if (blaster.blockSpeed() == speed) {
+                seen = true;
+                break;
+            }
+        }
+        if (seen)
+            us.append((Blaster::nowNs() - sent) / 1000.0);
+        else
+            ++p.lost;
+    }
+    std::sort(us.begin(), us.end());
+    auto at = [&](double q) { return us.isEmpty() ? 0.0 : us.at(std::min(int(us.size()) - 1, int(q * us.size()))); };
+    p.p50 = at(0.50);
+    p.p99 = at(0.99);
+    p.p999 = at(0.999);
+    p.max = us.isEmpty() ? 0 : us.last();
+    return p;
+}
+
+qint64 callgrindTotal(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// User-space instructions per datagram at 100 per second: the difference of two runs.
+double instructionsPerDatagram(const QString &label, const QString &program, const Settings &s)
+{
+    QTemporaryDir dir;
+    qint64 totals[2];
+    int sent[2];
+    const int counts[2] = { s.callgrindCounts.first, s.callgrindCounts.second };
+    for (int run = 0; run < 2; ++run) {
+        Receiver r(label, program);
+        const QString file = dir.filePath(QStringLiteral("cg.%1").arg(run));
+        if (!r.start({}, file))
+            return -1;
+        Blaster blaster;
+        blaster.blast(counts[run], 100);
+        QThread::msleep(500);
+        r.stop();
+        totals[run] = callgrindTotal(file);
+        sent[run] = counts[run] + r.probes();
+    }
+    if (totals[0] < 0 || totals[1] < 0)
+        return -1;
+    return double(totals[1] - totals[0]) / (sent[1] - sent[0]);
+}
+
+void row(const QStringList &cells, const QList<int> &widths)
+{
+    QString line;
+    for (int i = 0; i < cells.size(); ++i)
+        line += QStringLiteral("%1  ").arg(cells.at(i), i == 0 ? -widths.value(i) : widths.value(i));
+    out << line.trimmed() << '\n';
+}
+
+QString ratio(double ours, double theirs)
+{
+    return theirs > 0 ? QString::number(ours / theirs, 'f', 2) : QStringLiteral("-");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Measures Tachyline's telemetry path, InSim path, idle cost, memory and start-up "
+                                     "beside a bare Qt receiver and a plain C recvfrom loop.");
+    parser.addHelpOption();
+    const QCommandLineOption smoke("smoke", "A run of a second or two that only checks that everything works.");
+    const QCommandLineOption noCallgrind("no-callgrind", "Skip the instruction counts (valgrind).");
+    parser.addOptions({ smoke, noCallgrind });
+    parser.process(app);
+
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString tachyline = QDir(dir).filePath("../tachyline");
+    const QString qtBaseline = QDir(dir).filePath("bench-qt-baseline");
+    const QString cBaseline = QDir(dir).filePath("bench-c-baseline");
+
+    Settings s;
+    s.rates = { 5000, 10000, 20000, 30000, 40000, 50000, 60000, 70000, 80000, 90000, 100000, 120000, 150000 };
+    if (parser.isSet(smoke)) {
+        s.rates = { 1000, 2000 };
+        s.rateSeconds10ths = 2;
+        s.trials = 1;
+        s.latencySamples = 200;
+        s.insimPackets = 2000;
+        s.clickSamples = 20;
+        s.idleSeconds = 1;
+        s.callgrind = false;
+    }
+    if (parser.isSet(noCallgrind))
+        s.callgrind = false;
+
+    out << "Tachyline benchmark, " << QThread::idealThreadCount() << " cores"
+        << (parser.isSet(smoke) ? " (smoke run: the numbers mean nothing)" : "") << "\n\n";
+
+    struct Result
+    {
+        QString label;
+        Throughput t;
+        Percentiles l;
+        double ipd = -1;
+        qint64 peakKb = -1;
+    };
+    QList<Result> results;
+    const QList<QPair<QString, QString>> receivers
+        = { { "tachyline", tachyline }, { "qt-baseline", qtBaseline }, { "c-baseline", cBaseline } };
+
+    out << "Telemetry throughput, rates rising until a datagram is lost:\n" << Qt::flush;
+    for (const auto &which : receivers) {
+        Result r;
+        r.label = which.first;
+        Receiver receiver(which.first, which.second);
+        if (!receiver.start()) {
+            out << "cannot start " << which.second << "\n" << receiver.console();
+            return 1;
+        }
+        r.t = throughput(receiver, s);
+        out << "    " << which.first << ": latency, " << s.latencySamples << " samples at 1,000/s\n" << Qt::flush;
+        r.l = latency(s.latencySamples);
+        r.peakKb = receiver.peakResidentKb();
+        if (!receiver.stop()) {
+            out << which.first << " did not stop cleanly\n" << receiver.console();
+            return 1;
+        }
+        results.append(r);
+    }
+
+    if (s.callgrind) {
+        out << "Instructions per datagram (callgrind, " << s.callgrindCounts.first << " and "
+            << s.callgrindCounts.second << " datagrams at 100/s):\n"
+            << Qt::flush;
+        for (int i = 0; i < 2; ++i) {
+            results[i].ipd = instructionsPerDatagram(receivers[i].first, receivers[i].second, s);
+            out << "    " << receivers[i].first << ": " << results[i].ipd << "\n" << Qt::flush;
+        }
+    }
+
+    // The InSim path, idle cost and start-up, against a stand-in on 127.0.0.1:29999.
+    auto standin = std::make_unique<StandinInSim>();
+    if (!standin->listen(QHostAddress(QHostAddress::LocalHost), 29999)) {
+        out << "cannot listen on 127.0.0.1:29999\n";
+        return 1;
+    }
+    Receiver program("tachyline", tachyline);
+    if (!program.start({ "InSim connected.", "Cannot connect" })) {
+        out << "tachyline did not start\n" << program.console();
+        return 1;
+    }
+    const qint64 startupMs = program.consoleTimeMs("InSim connected.");
+    QElapsedTimer wait;
+    wait.start();
+    while (!standin->hasClient() && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    // Idle: connected, no traffic.
+    const qint64 switchesBefore = program.contextSwitches();
+    QThread::sleep(s.idleSeconds);
+    const qint64 idleSwitches = program.contextSwitches() - switchesBefore;
+
+    // A stream of mixed packets, then a keep-alive whose answer marks the end.
+    standin->sendState(true, 0, 0);
+    QByteArray stream;
+    for (int i = 0; i < s.insimPackets; ++i) {
+        switch (i % 4) {
+        case 0: stream += StandinInSim::statePacket(true, 0, 0); break;
+        case 1: stream += QByteArray::fromHex("04030000"); break;
+        case 2: stream += StandinInSim::clickPacket(1, 1); break; // answered with a button
+        case 3: stream += QByteArray::fromHex("0804000100000001"); break;
+        }
+    }
+    const int expected = standin->keepAliveAnswers() + s.insimPackets / 4 + 1;
+    const qint64 streamStart = Blaster::nowNs();
+    standin->sendRaw(stream);
+    standin->sendKeepAlive(7);
+    while (standin->keepAliveAnswers() < expected && Blaster::nowNs() - streamStart < 60000000000LL)
+        QCoreApplication::processEvents();
+    const double streamSeconds = (Blaster::nowNs() - streamStart) / 1e9;
+
+    QList<double> clickUs;
+    for (int i = 0; i < s.clickSamples; ++i) {
+        const qsizetype buttons = standin->buttonOrder().size();
+        const qint64 sent = Blaster::nowNs();
+        standin->sendClick(1, 1);
+        while (standin->buttonOrder().size() == buttons && Blaster::nowNs() - sent < 1000000000)
+            QCoreApplication::processEvents();
+        clickUs.append((Blaster::nowNs() - sent) / 1000.0);
+    }
+    std::sort(clickUs.begin(), clickUs.end());
+    program.stop();
+
+    // The 17 refused attempts: nothing listens any more.
+    standin.reset();
+    qint64 refusedMs = -1;
+    Receiver alone("tachyline", tachyline);
+    if (alone.start({ "Cannot connect" }))
+        refusedMs = alone.consoleTimeMs("Cannot connect to InSim:") - alone.consoleTimeMs("Waiting for InSim...");
+    alone.stop();
+
+    out << "\nResults\n";
+    const QList<int> w = { 12, 12, 10, 10, 10, 10, 10, 12, 10 };
+    row({ "receiver", "loss-free/s", "CPU ns/dg", "p50 us", "p99 us", "p99.9 us", "max us", "instr/dg", "peak kB" }, w);
+    for (const Result &r : results)
+        row({ r.label, QString::number(r.t.lossFreeRate), QString::number(r.t.cpuNsPerDatagram, 'f', 0),
+                QString::number(r.l.p50, 'f', 1), QString::number(r.l.p99, 'f', 1), QString::number(r.l.p999, 'f', 1),
+                QString::number(r.l.max, 'f', 1), r.ipd < 0 ? "-" : QString::number(r.ipd, 'f', 0),
+                QString::number(r.peakKb) },
+            w);
+    out << "\nTachyline against the baselines (measured in this run)\n";
+    const QList<int> w2 = { 28, 14, 14, 10 };
+    row({ "ratio", "to qt-baseline", "to c-baseline", "target" }, w2);
+    const Result &t = results[0], &q = results[1], &c = results[2];
+    row({ "loss-free rate", ratio(t.t.lossFreeRate, q.t.lossFreeRate), ratio(t.t.lossFreeRate, c.t.lossFreeRate),
+            ">= 0.9" },
+        w2);
+    row({ "CPU per datagram", ratio(t.t.cpuNsPerDatagram, q.t.cpuNsPerDatagram),
+            ratio(t.t.cpuNsPerDatagram, c.t.cpuNsPerDatagram), "" },
+        w2);
+    row({ "latency p50", ratio(t.l.p50, q.l.p50), ratio(t.l.p50, c.l.p50), "<= 1.2" }, w2);
+    row({ "latency p99", ratio(t.l.p99, q.l.p99), ratio(t.l.p99, c.l.p99), "<= 1.2" }, w2);
+    row({ "instructions per datagram", t.ipd < 0 ? "-" : ratio(t.ipd, q.ipd), "-", "<= 1.1" }, w2);
+
+    out << "\nTachyline alone\n";
+    const QList<int> w3 = { 40, 14, 10 };
+    row({ "measure", "value", "target" }, w3);
+    row({ "InSim packets per second", QString::number(s.insimPackets / streamSeconds, 'f', 0), "" }, w3);
+    row({ "click -> button round trip p50 us", QString::number(clickUs.value(clickUs.size() / 2), 'f', 0), "" }, w3);
+    row({ "click -> button round trip p99 us", QString::number(clickUs.value(int(clickUs.size() * 0.99)), 'f', 0), "" },
+        w3);
+    row({ QStringLiteral("context switches in %1 s idle").arg(s.idleSeconds), QString::number(idleSwitches), "0" }, w3);
+    row({ "peak resident memory kB", QString::number(t.peakKb), "<= 14336" }, w3);
+    row({ "start-up to \"InSim connected.\" ms", QString::number(startupMs), "< 20" }, w3);
+    row({ "17 refused attempts ms", QString::number(refusedMs), "< 10" }, w3);
+    out << Qt::flush;
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "receiver.h"
+
+#include "blaster.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+
+Receiver::Receiver(const QString &label, const QString &program, const QStringList &arguments)
+    : name(label)
+    , command(program)
+    , args(arguments)
+{
+}
+
+Receiver::~Receiver()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+void Receiver::readConsole()
+{
+    const QByteArray bytes = process.readAllStandardError();
+    if (bytes.isEmpty())
+        return;
+    output += bytes;
+    lines.append({ clock.elapsed(), bytes });
+}
+
+bool Receiver::waitForConsole(const QByteArray &text, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.contains(text)) {
+        if (waited.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(10);
+        readConsole();
+    }
+    return true;
+}
+
+qint64 Receiver::consoleTimeMs(const QByteArray &text) const
+{
+    QByteArray seen;
+    for (const auto &line : lines) {
+        seen += line.second;
+        if (seen.contains(text))
+            return line.first;
+    }
+    return -1;
+}
+
+bool Receiver::start(const QList<QByteArray> &readyLines, const QString &callgrindOut)
+{
+    output.clear();
+    lines.clear();
+    probesSent = 0;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QString program = command;
+    QStringList arguments = args;
+    if (!callgrindOut.isEmpty()) {
+        arguments.prepend(command);
+        arguments.prepend("--callgrind-out-file=" + callgrindOut);
+        arguments.prepend("--tool=callgrind");
+        program = "valgrind";
+    }
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return false;
+    // Console lines are stamped as they arrive: wait for them in small steps.
+    while (!readyLines.isEmpty()) {
+        process.waitForReadyRead(1);
+        readConsole();
+        if (std::any_of(
+                readyLines.begin(), readyLines.end(), [this](const QByteArray &l) { return output.contains(l); }))
+            break;
+        if (process.state() == QProcess::NotRunning || clock.elapsed() > 60000)
+            return false;
+    }
+
+    // Ready when a probe datagram shows up in the block, one at a time so the
+    // count is the same from run to run.
+    Blaster probe;
+    for (int i = 0; i < 600; ++i) {
+        process.waitForReadyRead(1);
+        readConsole();
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        probe.send(-1.0f - i);
+        ++probesSent;
+        const qint64 until = clock.elapsed() + (callgrindOut.isEmpty() ? 20 : 200);
+        while (clock.elapsed() < until) {
+            if (probe.blockSpeed() == -1.0f - i)
+                return true;
+            QThread::usleep(200);
+        }
+    }
+    return false;
+}
+
+bool Receiver::stop()
+{
+    if (process.state() == QProcess::NotRunning)
+        return false;
+    ::kill(pid_t(process.processId()), SIGINT);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    readConsole();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+static QByteArray procFile(qint64 pid, const char *file)
+{
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(file));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static qint64 statusField(const QByteArray &status, const QByteArray &field)
+{
+    for (const QByteArray &line : status.split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+qint64 Receiver::cpuNanoseconds() const
+{
+    return procFile(pid(), "schedstat").split(' ').value(0).toLongLong();
+}
+
+qint64 Receiver::contextSwitches() const
+{
+    const QByteArray status = procFile(pid(), "status");
+    return statusField(status, "voluntary_ctxt_switches:") + statusField(status, "nonvoluntary_ctxt_switches:");
+}
+
+qint64 Receiver::peakResidentKb() const
+{
+    return statusField(procFile(pid(), "status"), "VmHWM:");
+}

@@ -41,11 +41,13 @@ struct Throughput
 
 // Highest rate at which every datagram reached the receiver, and what one costs.
 // A virtual machine drops a datagram now and then for reasons of its own: a rate
-// passes when most of its trials lose nothing.
+// passes when most of its trials lose nothing, and the rise stops after two rates
+// in a row that fail.
 Throughput throughput(Receiver &receiver, const Settings &s)
 {
     Throughput result;
     Blaster blaster;
+    int failedInARow = 0;
     for (int rate : s.rates) {
         const int count = rate * s.rateSeconds10ths / 10;
         int clean = 0;
@@ -62,6 +64,7 @@ Throughput throughput(Receiver &receiver, const Settings &s)
                 ++clean;
         }
         const bool passed = 2 * clean > s.trials;
+        failedInARow = passed ? 0 : failedInARow + 1;
         const double cpuPerDatagram = double(cpuTotal) / (double(count) * s.trials);
         out << QStringLiteral("    %1 %2/s: %3 of %4 trials without loss, %5 ns CPU per datagram\n")
                    .arg(receiver.label(), -12)
@@ -70,10 +73,12 @@ Throughput throughput(Receiver &receiver, const Settings &s)
                    .arg(s.trials)
                    .arg(cpuPerDatagram, 0, 'f', 0)
             << Qt::flush;
-        if (!passed)
+        if (passed) {
+            result.lossFreeRate = rate;
+            result.cpuNsPerDatagram = cpuPerDatagram;
+        } else if (failedInARow == 2) {
             break;
-        result.lossFreeRate = rate;
-        result.cpuNsPerDatagram = cpuPerDatagram;
+        }
     }
     return result;
 }
@@ -177,7 +182,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption smoke("smoke", "A run of a second or two that only checks that everything works.");
     const QCommandLineOption noCallgrind("no-callgrind", "Skip the instruction counts (valgrind).");
-    parser.addOptions({ smoke, noCallgrind });
+    const QCommandLineOption rates("rates", "Comma-separated datagram rates to try, rising.", "list");
+    parser.addOptions({ smoke, noCallgrind, rates });
     parser.process(app);
 
     const QString dir = QCoreApplication::applicationDirPath();
@@ -199,6 +205,11 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(noCallgrind))
         s.callgrind = false;
+    if (parser.isSet(rates)) {
+        s.rates.clear();
+        for (const QString &rate : parser.value(rates).split(','))
+            s.rates << rate.toInt();
+    }
 
     out << "Tachyline benchmark, " << QThread::idealThreadCount() << " cores"
         << (parser.isSet(smoke) ? " (smoke run: the numbers mean nothing)" : "") << "\n\n";

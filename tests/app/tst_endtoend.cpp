@@ -1,9 +1,8 @@
 #include "app/namedsharedmemory.h"
+#include "programundertest.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -30,15 +29,13 @@ private:
         QByteArray reserved;
     };
     Block block() const;
-    void startProgram();
     void stopProgram();
     void telemetry(float speed, float brake = 0, float clutch = 0);
     void sync();
     QString status() const { return standin->screen().value(1).text; }
     QByteArray buttonBytes(quint8 clickId, quint8 style, quint8 l, quint8 t, quint8 w, const QByteArray &text) const;
 
-    QProcess program;
-    QByteArray console;
+    ProgramUnderTest *program = nullptr;
     std::unique_ptr<StandinInSim> standin;
     std::unique_ptr<StandinOutGauge> outgauge;
     int syncs = 0;
@@ -47,20 +44,15 @@ private:
 void tst_EndToEnd::init()
 {
     NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
-    console.clear();
     syncs = 0;
+    program = new ProgramUnderTest(this);
     standin = std::make_unique<StandinInSim>();
     outgauge = std::make_unique<StandinOutGauge>(QHostAddress::LocalHost, 30000);
-    connect(&program, &QProcess::readyReadStandardError, this, [this] { console += program.readAllStandardError(); });
 }
 
 void tst_EndToEnd::cleanup()
 {
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
-    }
-    disconnect(&program, nullptr, this, nullptr);
+    delete program;
     standin.reset();
     outgauge.reset();
     NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
@@ -69,34 +61,22 @@ void tst_EndToEnd::cleanup()
 tst_EndToEnd::Block tst_EndToEnd::block() const
 {
     Block b;
-    QFile file("/dev/shm/TACHYL_SHARED");
-    if (!file.open(QIODevice::ReadOnly))
-        return b;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = ProgramUnderTest::block();
     if (bytes.size() != 12)
         return b;
     char raw[12];
     std::memcpy(raw, bytes.constData(), sizeof raw);
     std::memcpy(&b.current, raw, 4);
     std::memcpy(&b.target, raw + 4, 4);
-    b.engaged = quint8(bytes.at(8));
+    b.engaged = quint8(raw[8]);
     b.reserved = bytes.mid(9);
     return b;
 }
 
-void tst_EndToEnd::startProgram()
-{
-    program.start(TACHYLINE_EXECUTABLE, QStringList());
-    QVERIFY(program.waitForStarted());
-}
-
 void tst_EndToEnd::stopProgram()
 {
-    QCOMPARE(::kill(pid_t(program.processId()), SIGINT), 0);
-    QVERIFY(program.waitForFinished(10000));
-    console += program.readAllStandardError();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(program->signal(SIGINT));
+    QVERIFY2(program->finished(0), program->console().constData());
 }
 
 void tst_EndToEnd::telemetry(float speed, float brake, float clutch)
@@ -137,8 +117,8 @@ QByteArray tst_EndToEnd::buttonBytes(
 void tst_EndToEnd::drivingSession()
 {
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    startProgram();
-    QTRY_VERIFY_WITH_TIMEOUT(console.contains("InSim connected.\n"), 10000);
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("InSim connected.\n"));
     QTRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->interfaceName(), QString("Tachyline"));
     QCOMPARE(block().engaged, 0);
@@ -203,7 +183,7 @@ void tst_EndToEnd::drivingSession()
     QCOMPARE(block().reserved, QByteArray(3, '\0'));
 
     stopProgram();
-    QCOMPARE(console, QByteArray("Waiting for InSim...\nInSim connected.\nOgComm disposed\n"));
+    QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nInSim connected.\nOgComm disposed\n"));
     QTRY_VERIFY(standin->closeRequested());
     QCOMPARE(standin->rawBytes().right(4).toHex(), QByteArray("04030002"));
     QTRY_VERIFY(!standin->hasClient());
@@ -211,9 +191,9 @@ void tst_EndToEnd::drivingSession()
 
 void tst_EndToEnd::withoutSimulator()
 {
-    startProgram();
-    QTRY_VERIFY_WITH_TIMEOUT(console.contains("Cannot connect to InSim:"), 10000);
-    QCOMPARE(console, QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\n"));
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("Cannot connect to InSim:"));
+    QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\n"));
 
     // The telemetry still reaches the block (once the receiver is bound).
     QTRY_VERIFY_WITH_TIMEOUT((telemetry(12.5f), block().current == 12.5f), 10000);
@@ -221,7 +201,7 @@ void tst_EndToEnd::withoutSimulator()
     QCOMPARE(block().target, 0.0f);
 
     stopProgram();
-    QVERIFY(console.endsWith("OgComm disposed\n"));
+    QVERIFY(program->console().endsWith("OgComm disposed\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_EndToEnd)

@@ -1,9 +1,8 @@
 #include "app/namedsharedmemory.h"
+#include "programundertest.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -29,16 +28,10 @@ private slots:
     void stopDuringFlood();
 
 private:
-    void startProgram();
-    void waitForConsole(const QByteArray &text);
     void stopProgram(int signal = SIGINT);
-    float blockSpeed() const;
-    qint64 cpuTicks() const;
-    qint64 residentKb() const;
     void sync();
 
-    QProcess program;
-    QByteArray console;
+    ProgramUnderTest *program = nullptr;
     std::unique_ptr<StandinInSim> standin;
     int syncs = 0;
     int keepAlivesSent = 0;
@@ -47,77 +40,24 @@ private:
 void tst_Faults::init()
 {
     NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
-    console.clear();
     syncs = 0;
     keepAlivesSent = 0;
+    program = new ProgramUnderTest(this);
     standin = std::make_unique<StandinInSim>();
-    connect(&program, &QProcess::readyReadStandardError, this, [this] { console += program.readAllStandardError(); });
 }
 
 void tst_Faults::cleanup()
 {
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished();
-    }
-    disconnect(&program, nullptr, this, nullptr);
+    delete program;
     standin.reset();
     NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
 }
 
-void tst_Faults::startProgram()
-{
-    program.start(TACHYLINE_EXECUTABLE, QStringList());
-    QVERIFY(program.waitForStarted());
-}
-
-void tst_Faults::waitForConsole(const QByteArray &text)
-{
-    QTRY_VERIFY2_WITH_TIMEOUT(console.contains(text), console.constData(), 15000);
-}
-
 void tst_Faults::stopProgram(int signal)
 {
-    QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
-    QVERIFY(program.waitForFinished(15000));
-    console += program.readAllStandardError();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    QVERIFY2(console.endsWith("OgComm disposed\n"), console.constData());
-}
-
-float tst_Faults::blockSpeed() const
-{
-    QFile file("/dev/shm/TACHYL_SHARED");
-    float speed = -1;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.read(4);
-        if (bytes.size() == 4)
-            std::memcpy(&speed, bytes.constData(), 4);
-    }
-    return speed;
-}
-
-qint64 tst_Faults::cpuTicks() const
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(program.processId()));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which ends with ')': utime and stime are 14 and 15.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
-
-qint64 tst_Faults::residentKb() const
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+    QVERIFY(program->signal(signal));
+    QVERIFY2(program->finished(0), program->console().constData());
+    QVERIFY2(program->console().endsWith("OgComm disposed\n"), program->console().constData());
 }
 
 // Waits until the program has answered every keep-alive sent so far, which it
@@ -132,8 +72,8 @@ void tst_Faults::sync()
 void tst_Faults::simulatorGoesAway()
 {
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    startProgram();
-    waitForConsole("InSim connected.");
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("InSim connected."));
     standin->sendState(true, 0, 0);
     QTRY_COMPARE(standin->screen().size(), 3);
 
@@ -145,12 +85,12 @@ void tst_Faults::simulatorGoesAway()
     StandinOutGauge::Car car;
     car.speed = 5.5f;
     QVERIFY(telemetry.send(car));
-    QTRY_COMPARE(blockSpeed(), 5.5f);
+    QTRY_COMPARE(ProgramUnderTest::blockSpeed(), 5.5f);
 
     // No busy loop on the dead connection: a second of wall time costs next to no CPU.
-    const qint64 before = cpuTicks();
+    const qint64 before = program->cpuTicks();
     QTest::qWait(1000);
-    const qint64 spent = cpuTicks() - before;
+    const qint64 spent = program->cpuTicks() - before;
     QVERIFY2(spent < sysconf(_SC_CLK_TCK) / 4, qPrintable(QStringLiteral("%1 ticks in 1 s").arg(spent)));
 
     // A simulator that comes back is not reconnected to; telemetry goes on.
@@ -158,12 +98,12 @@ void tst_Faults::simulatorGoesAway()
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
     car.speed = 6.5f;
     QVERIFY(telemetry.send(car));
-    QTRY_COMPARE(blockSpeed(), 6.5f);
+    QTRY_COMPARE(ProgramUnderTest::blockSpeed(), 6.5f);
     QVERIFY(!standin->hasClient());
-    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(program->process().state(), QProcess::Running);
 
     stopProgram();
-    QCOMPARE(console, QByteArray("Waiting for InSim...\nInSim connected.\nOgComm disposed\n"));
+    QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nInSim connected.\nOgComm disposed\n"));
 }
 
 // 100,000 InSim packets of every kind the program handles, and as many datagrams.
@@ -187,11 +127,11 @@ static QByteArray insimFlood(int count)
 void tst_Faults::flood()
 {
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    startProgram();
-    waitForConsole("InSim connected.");
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("InSim connected."));
     QTRY_VERIFY(standin->hasClient());
     sync();
-    const qint64 residentBefore = residentKb();
+    const qint64 residentBefore = program->residentKb();
 
     const QByteArray packets = insimFlood(100000);
     keepAlivesSent += 20000;
@@ -211,12 +151,12 @@ void tst_Faults::flood()
     // Datagrams that found the receive queue full were dropped by the system;
     // the last one sent, once there is room, must be what the block holds.
     car.speed = 123.25f;
-    QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), blockSpeed() == 123.25f), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::blockSpeed() == 123.25f), 15000);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 #ifndef __SANITIZE_ADDRESS__
     // AddressSanitizer keeps freed memory in quarantine, so resident memory says
     // nothing there; LeakSanitizer checks that build instead.
-    const qint64 residentAfter = residentKb();
+    const qint64 residentAfter = program->residentKb();
     QVERIFY2(residentAfter < residentBefore + 4096,
         qPrintable(QStringLiteral("resident %1 kB before, %2 kB after").arg(residentBefore).arg(residentAfter)));
 #else
@@ -231,8 +171,8 @@ void tst_Faults::telemetryPortHeld()
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress(QHostAddress::LocalHost), 30000, QAbstractSocket::DontShareAddress));
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    startProgram();
-    waitForConsole("InSim connected.");
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("InSim connected."));
     standin->sendState(true, 0, 0);
     QTRY_COMPARE(standin->screen().size(), 3);
     standin->sendClick(1, 2);
@@ -246,30 +186,29 @@ void tst_Faults::stopDuringConnectionAttempts()
 {
     // Nothing listens: the attempts fail fast, and a stop sent at once is honoured
     // as soon as they are over.
-    startProgram();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile(QStringLiteral("/proc/%1/status").arg(program.processId())).exists(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(console.contains("Waiting for InSim..."), 15000);
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("Waiting for InSim..."));
     stopProgram();
-    QCOMPARE(console,
+    QCOMPARE(program->console(),
         QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\nOgComm disposed\n"));
 }
 
 void tst_Faults::stopTwiceInARow()
 {
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    startProgram();
-    waitForConsole("InSim connected.");
-    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("InSim connected."));
+    QVERIFY(program->signal(SIGTERM));
     stopProgram(SIGINT);
-    QCOMPARE(console.count("OgComm disposed"), 1);
+    QCOMPARE(program->console().count("OgComm disposed"), 1);
     QTRY_VERIFY(standin->closeRequested());
 }
 
 void tst_Faults::stopDuringFlood()
 {
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    startProgram();
-    waitForConsole("InSim connected.");
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("InSim connected."));
     QTRY_VERIFY(standin->hasClient());
     standin->sendRaw(insimFlood(50000));
     StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
@@ -277,13 +216,10 @@ void tst_Faults::stopDuringFlood()
     for (int i = 0; i < 20000; ++i) {
         telemetry.send(car);
         if (i == 10000)
-            ::kill(pid_t(program.processId()), SIGINT);
+            QVERIFY(program->signal(SIGINT));
     }
-    QVERIFY(program.waitForFinished(15000));
-    console += program.readAllStandardError();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    QVERIFY(console.endsWith("OgComm disposed\n"));
+    QVERIFY2(program->finished(0), program->console().constData());
+    QVERIFY(program->console().endsWith("OgComm disposed\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)

@@ -15,8 +15,8 @@ private slots:
     void init();
     void lengths_data();
     void lengths();
-    void badOneDoesNotBlockTheQueue();
-    void twoQueuedAtOnce();
+    void queued_data();
+    void queued();
     void bindFails();
     void disposedMessage();
 
@@ -94,38 +94,44 @@ void tst_OutGaugeComm::lengths()
     }
 }
 
-void tst_OutGaugeComm::badOneDoesNotBlockTheQueue()
+// clang-format off
+void tst_OutGaugeComm::queued_data()
 {
-    OutGaugeComm receiver;
-    Seen seen;
-    record(receiver, seen);
-    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(0));
+    QTest::addColumn<QList<QByteArray>>("datagrams");
+    QTest::addColumn<QList<float>>("speeds");
+    QTest::addColumn<QList<qint16>>("errors");
 
-    StandinOutGauge sender(QHostAddress::LocalHost, port);
-    StandinOutGauge::Car car;
-    car.speed = 3.0f;
-    QVERIFY(sender.sendRaw(QByteArray(100, 'x')));
-    QVERIFY(sender.sendRaw(QByteArray()));
-    QVERIFY(sender.send(car));
-    QTRY_COMPARE(seen.speeds, QList<float>{ 3.0f });
-    QCOMPARE(seen.errors, (QList<qint16>{ -3, -3 }));
+    auto at = [](float speed) {
+        StandinOutGauge::Car car;
+        car.speed = speed;
+        return StandinOutGauge::datagram(car);
+    };
+    QTest::newRow("two at once: one per notification") << QList<QByteArray>{ at(1.0f), at(2.0f) }
+                                                        << QList<float>{ 1.0f, 2.0f } << QList<qint16>{};
+    QTest::newRow("bad ones do not block the queue")
+        << QList<QByteArray>{ QByteArray(100, 'x'), QByteArray(), at(3.0f) } << QList<float>{ 3.0f }
+        << QList<qint16>{ -3, -3 };
 }
+// clang-format on
 
-void tst_OutGaugeComm::twoQueuedAtOnce()
+void tst_OutGaugeComm::queued()
 {
+    QFETCH(QList<QByteArray>, datagrams);
+    QFETCH(QList<float>, speeds);
+    QFETCH(QList<qint16>, errors);
+
     OutGaugeComm receiver;
     Seen seen;
     record(receiver, seen);
     QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(0));
 
+    // All queued before the receiver gets to run.
     StandinOutGauge sender(QHostAddress::LocalHost, port);
-    StandinOutGauge::Car car;
-    car.speed = 1.0f;
-    QVERIFY(sender.send(car));
-    car.speed = 2.0f;
-    QVERIFY(sender.send(car));
-    QTRY_COMPARE(seen.speeds, (QList<float>{ 1.0f, 2.0f }));
-    QVERIFY(seen.errors.isEmpty());
+    for (const QByteArray &datagram : datagrams)
+        QVERIFY(sender.sendRaw(datagram));
+    QTRY_COMPARE(seen.speeds.size() + seen.errors.size(), datagrams.size());
+    QCOMPARE(seen.speeds, speeds);
+    QCOMPARE(seen.errors, errors);
 }
 
 void tst_OutGaugeComm::bindFails()

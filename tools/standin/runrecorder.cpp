@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace {
-constexpr double width = 900, left = 60, right = 20;
+constexpr double width = 900, marginLeft = 60, marginRight = 20;
 constexpr double speedTop = 30, speedHeight = 260, laneTop = 320, laneHeight = 40, laneGap = 12;
 
 QString polyline(const QList<QPointF> &points, const QString &colour, double strokeWidth = 1.5)
@@ -30,8 +30,8 @@ QString RunRecorder::svg() const
     for (const Sample &s : samples)
         top = std::max({ top, double(s.speed) * 3.6, double(s.target) * 3.6 });
     top = 20 * std::ceil(top / 20);
-    const double plotWidth = width - left - right;
-    auto x = [&](double t) { return left + plotWidth * t / duration; };
+    const double plotWidth = width - marginLeft - marginRight;
+    auto x = [&](double t) { return marginLeft + plotWidth * t / duration; };
     auto ySpeed = [&](double kmh) { return speedTop + speedHeight * (1 - kmh / top); };
     auto yLane = [&](int lane, double v) { return laneTop + lane * (laneHeight + laneGap) + laneHeight * (1 - v); };
 
@@ -56,8 +56,8 @@ QString RunRecorder::svg() const
     for (int kmh = 0; kmh <= top; kmh += 20) {
         svg << QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\" stroke=\"#ddd\"/>"
                               "<text x=\"5\" y=\"%4\">%5 km/h</text>\n")
-                   .arg(left)
-                   .arg(width - right)
+                   .arg(marginLeft)
+                   .arg(width - marginRight)
                    .arg(ySpeed(kmh))
                    .arg(ySpeed(kmh) + 4)
                    .arg(kmh);
@@ -66,7 +66,7 @@ QString RunRecorder::svg() const
     for (int lane = 0; lane < 4; ++lane)
         svg << QStringLiteral("<text x=\"5\" y=\"%1\">%2</text>\n").arg(yLane(lane, 0.4)).arg(lanes[lane]);
     svg << QStringLiteral("<text x=\"%1\" y=\"18\">speed (blue) and held speed (orange), %2 s</text>\n")
-               .arg(left)
+               .arg(marginLeft)
                .arg(duration, 0, 'f', 1);
     svg << polyline(target, "#e68a00", 2.5) << polyline(speed, "#1f5fbf");
     svg << polyline(engaged, "#2a9d4b") << polyline(throttle, "#555") << polyline(brake, "#c0392b")

@@ -26,6 +26,7 @@ struct Settings
     int rateSeconds10ths = 10; // each trial runs for this many tenths of a second
     int trials = 3;
     int latencySamples = 20000;
+    int latencyRounds = 4;
     int insimPackets = 100000;
     int clickSamples = 1000;
     int idleSeconds = 10;
@@ -89,13 +90,12 @@ struct Percentiles
     int lost = 0;
 };
 
-// Datagram sent -> new speed visible in the block, paced at 1,000 per second.
-Percentiles latency(int samples)
+// Datagram sent -> new speed visible in the block, paced at 1,000 per second;
+// appends the samples in microseconds and returns how many never showed.
+int latencySamples(int samples, QList<double> *us)
 {
     Blaster blaster;
-    QList<double> us;
-    us.reserve(samples);
-    Percentiles p;
+    int lost = 0;
     const qint64 start = Blaster::nowNs();
     for (int i = 0; i < samples; ++i) {
         Blaster::sleepUntilNs(start + qint64(i) * 1000000);
@@ -110,16 +110,23 @@ Percentiles latency(int samples)
             }
         }
         if (seen)
-            us.append((Blaster::nowNs() - sent) / 1000.0);
+            us->append((Blaster::nowNs() - sent) / 1000.0);
         else
-            ++p.lost;
+            ++lost;
     }
+    return lost;
+}
+
+Percentiles percentiles(QList<double> us, int lost)
+{
     std::sort(us.begin(), us.end());
     auto at = [&](double q) { return us.isEmpty() ? 0.0 : us.at(std::min(int(us.size()) - 1, int(q * us.size()))); };
+    Percentiles p;
     p.p50 = at(0.50);
     p.p99 = at(0.99);
     p.p999 = at(0.999);
     p.max = us.isEmpty() ? 0 : us.last();
+    p.lost = lost;
     return p;
 }
 
@@ -198,6 +205,7 @@ int main(int argc, char *argv[])
         s.rateSeconds10ths = 2;
         s.trials = 1;
         s.latencySamples = 200;
+        s.latencyRounds = 1;
         s.insimPackets = 2000;
         s.clickSamples = 20;
         s.idleSeconds = 1;
@@ -236,8 +244,6 @@ int main(int argc, char *argv[])
             return 1;
         }
         r.t = throughput(receiver, s);
-        out << "    " << which.first << ": latency, " << s.latencySamples << " samples at 1,000/s\n" << Qt::flush;
-        r.l = latency(s.latencySamples);
         r.peakKb = receiver.peakResidentKb();
         if (!receiver.stop()) {
             out << which.first << " did not stop cleanly\n" << receiver.console();
@@ -245,6 +251,26 @@ int main(int argc, char *argv[])
         }
         results.append(r);
     }
+
+    // Latency drifts with whatever else the machine does: the receivers take
+    // turns, a slice of the samples each per round, and the slices are pooled.
+    out << "Latency, " << s.latencySamples << " samples each at 1,000/s in " << s.latencyRounds << " rounds\n"
+        << Qt::flush;
+    QList<QList<double>> samples(receivers.size());
+    QList<int> lost(receivers.size(), 0);
+    for (int round = 0; round < s.latencyRounds; ++round) {
+        for (int i = 0; i < receivers.size(); ++i) {
+            Receiver receiver(receivers[i].first, receivers[i].second);
+            if (!receiver.start()) {
+                out << "cannot start " << receivers[i].second << "\n";
+                return 1;
+            }
+            lost[i] += latencySamples(s.latencySamples / s.latencyRounds, &samples[i]);
+            receiver.stop();
+        }
+    }
+    for (int i = 0; i < receivers.size(); ++i)
+        results[i].l = percentiles(samples[i], lost[i]);
 
     if (s.callgrind) {
         out << "Instructions per datagram (callgrind, " << s.callgrindCounts.first << " and "

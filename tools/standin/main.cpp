@@ -67,9 +67,13 @@ int main(int argc, char *argv[])
     }
 
     if (parser.isSet(run)) {
+        if (!scripted) {
+            err << "tachyline-standin: --run goes with the scripted session; start Tachyline in another terminal"
+                << Qt::endl;
+            return 2;
+        }
         out << "Starting Tachyline: " << parser.value(run) << Qt::endl;
-        if (scripted)
-            scripted->launch(parser.value(run));
+        scripted->launch(parser.value(run));
     }
     if (live) {
         if (!live->start()) {

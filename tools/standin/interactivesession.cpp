@@ -23,11 +23,12 @@ InteractiveSession::InteractiveSession(StandinWorld &world, QTextStream &out, QO
 
 InteractiveSession::~InteractiveSession()
 {
+    if (!rawMode)
+        return;
 #ifndef _WIN32
-    if (rawMode)
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
 #endif
-    out << Qt::endl;
+    out << Qt::endl; // below the live line
 }
 
 QString InteractiveSession::keyHelp()

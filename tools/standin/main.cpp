@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <memory>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -50,17 +52,18 @@ int main(int argc, char *argv[])
 
     StopSignals stopSignals;
     int exitCode = 0;
-    ScriptedSession *scripted = nullptr;
-    InteractiveSession *live = nullptr;
+    // Declared after what they use, so that they go first.
+    std::unique_ptr<ScriptedSession> scripted;
+    std::unique_ptr<InteractiveSession> live;
     if (parser.isSet(interactive)) {
-        live = new InteractiveSession(world, out, &app);
-        QObject::connect(live, &InteractiveSession::finished, &app, [&](int code) {
+        live = std::make_unique<InteractiveSession>(world, out);
+        QObject::connect(live.get(), &InteractiveSession::finished, &app, [&](int code) {
             exitCode = code;
             app.quit();
         });
     } else {
-        scripted = new ScriptedSession(world, out, &app);
-        QObject::connect(scripted, &ScriptedSession::finished, &app, [&](int code) {
+        scripted = std::make_unique<ScriptedSession>(world, out);
+        QObject::connect(scripted.get(), &ScriptedSession::finished, &app, [&](int code) {
             exitCode = code;
             app.quit();
         });
@@ -88,7 +91,7 @@ int main(int argc, char *argv[])
     const int loop = app.exec();
     if (scripted)
         scripted->abort("stopped before the end"); // stops Tachyline if it still runs
-    delete live;
+    live.reset();
 
     if (parser.isSet(svg)) {
         if (world.recorder().writeSvg(parser.value(svg), &error))

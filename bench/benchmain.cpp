@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -256,8 +257,8 @@ int main(int argc, char *argv[])
     // turns, a slice of the samples each per round, and the slices are pooled.
     out << "Latency, " << s.latencySamples << " samples each at 1,000/s in " << s.latencyRounds << " rounds\n"
         << Qt::flush;
-    QList<QList<double>> samples(receivers.size());
-    QList<int> lost(receivers.size(), 0);
+    std::vector<QList<double>> samples(size_t(receivers.size()));
+    std::vector<int> lost(size_t(receivers.size()), 0);
     for (int round = 0; round < s.latencyRounds; ++round) {
         for (int i = 0; i < receivers.size(); ++i) {
             Receiver receiver(receivers[i].first, receivers[i].second);
@@ -265,12 +266,12 @@ int main(int argc, char *argv[])
                 out << "cannot start " << receivers[i].second << "\n";
                 return 1;
             }
-            lost[i] += latencySamples(s.latencySamples / s.latencyRounds, &samples[i]);
+            lost[size_t(i)] += latencySamples(s.latencySamples / s.latencyRounds, &samples[size_t(i)]);
             receiver.stop();
         }
     }
     for (int i = 0; i < receivers.size(); ++i)
-        results[i].l = percentiles(samples[i], lost[i]);
+        results[i].l = percentiles(samples[size_t(i)], lost[size_t(i)]);
 
     if (s.callgrind) {
         out << "Instructions per datagram (callgrind, " << s.callgrindCounts.first << " and "

@@ -345,13 +345,15 @@ int main(int argc, char *argv[])
     alone.stop();
 
     out << "\nResults\n";
-    const QList<int> w = { 12, 12, 10, 10, 10, 10, 10, 12, 10 };
-    row({ "receiver", "loss-free/s", "CPU ns/dg", "p50 us", "p99 us", "p99.9 us", "max us", "instr/dg", "peak kB" }, w);
+    const QList<int> w = { 12, 12, 10, 10, 10, 10, 10, 8, 12, 10 };
+    row({ "receiver", "loss-free/s", "CPU ns/dg", "p50 us", "p99 us", "p99.9 us", "max us", "unseen", "instr/dg",
+            "peak kB" },
+        w);
     for (const Result &r : results)
         row({ r.label, QString::number(r.t.lossFreeRate), QString::number(r.t.cpuNsPerDatagram, 'f', 0),
                 QString::number(r.l.p50, 'f', 1), QString::number(r.l.p99, 'f', 1), QString::number(r.l.p999, 'f', 1),
-                QString::number(r.l.max, 'f', 1), r.ipd < 0 ? "-" : QString::number(r.ipd, 'f', 0),
-                QString::number(r.peakKb) },
+                QString::number(r.l.max, 'f', 1), QString::number(r.l.lost),
+                r.ipd < 0 ? "-" : QString::number(r.ipd, 'f', 0), QString::number(r.peakKb) },
             w);
     out << "\nTachyline against the baselines (measured in this run)\n";
     const QList<int> w2 = { 28, 14, 14, 10 };

@@ -8,6 +8,11 @@ namespace LFSComm {
 namespace {
 constexpr qint64 plainSize = 92;
 constexpr qint64 sizeWithId = 96;
+
+bool accepted(qint64 size)
+{
+    return size == plainSize || size == sizeWithId;
+}
 } // namespace
 
 OutGaugeComm::OutGaugeComm(QObject *parent)
@@ -37,7 +42,7 @@ void OutGaugeComm::receiveData()
 {
     // One datagram per notification; the socket notifies again while more are queued.
     const qint64 size = socket->pendingDatagramSize();
-    if (size != plainSize && size != sizeWithId) {
+    if (!accepted(size)) {
         // A zero-length read still takes the datagram off the queue.
         socket->readDatagram(nullptr, 0);
         emit raise_commError(-3);
@@ -54,7 +59,7 @@ void OutGaugeComm::receiveData()
 
 void OutGaugeComm::processDatagram(const char *data, qint64 size)
 {
-    if (size != plainSize && size != sizeWithId) {
+    if (!accepted(size)) {
         emit raise_commError(-3);
         return;
     }

@@ -51,5 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A bad size byte holds the rest until the next delivery.
     for (int i = 0; i < 64; ++i)
         link.processIncoming(QByteArray());
-    return int(seen & 0);
+    return 0;
 }

@@ -34,15 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray smallOut = small.toByteArray();
     if (tinyOut.size() != 4 || smallOut.size() != 8)
         abort();
-    // What was there comes back byte for byte; what was missing comes back as zeros.
-    for (int i = 0; i < 8; ++i) {
-        const char expected = i < bytes.size() ? bytes.at(i) : '\0';
-        if ((i < 4 && tinyOut.at(i) != expected) || smallOut.at(i) != (i < bytes.size() ? bytes.at(i) : '\0')) {
-            // A partly present 32-bit UVal reads as 0.
-            if (!(i >= 4 && bytes.size() < 8))
-                abort();
-        }
-    }
+    // What was there comes back byte for byte, what was missing as zeros; a
+    // partly present 32-bit UVal reads as 0 as a whole.
+    QByteArray head = bytes.left(4);
+    head.append(4 - head.size(), '\0');
+    const QByteArray value = bytes.size() >= 8 ? bytes.mid(4, 4) : QByteArray(4, '\0');
+    if (tinyOut != head || smallOut != head + value)
+        abort();
 
     for (bool hasId : { false, true }) {
         OutGaugePack og(nullptr);

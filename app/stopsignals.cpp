@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 
 #ifdef _WIN32
+#    include <mutex>
+
 #    include <windows.h>
 #else
 #    include <QSocketNotifier>
@@ -16,28 +18,51 @@
 
 #ifdef _WIN32
 
-static BOOL WINAPI consoleHandler(DWORD event)
+namespace {
+// The handler runs on a thread of its own that Windows starts for each event.
+std::mutex handlerMutex;
+StopSignals *receiver = nullptr;
+
+BOOL WINAPI consoleHandler(DWORD event)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(handlerMutex);
+        if (receiver)
+            QMetaObject::invokeMethod(receiver, "onStopRequested", Qt::QueuedConnection);
+        // A request after the first, or during tear-down, is taken and ignored:
+        // returning FALSE would let Windows end the process half-way.
+        receiver = nullptr;
+    }
     // Windows ends the process when this handler returns from a close event;
     // holding it lets main() finish tear-down and exit first.
     if (event == CTRL_CLOSE_EVENT)
         Sleep(5000);
     return TRUE;
 }
+} // namespace
 
 StopSignals::StopSignals(QObject *parent)
     : QObject(parent)
 {
+    {
+        std::lock_guard<std::mutex> lock(handlerMutex);
+        receiver = this;
+    }
     SetConsoleCtrlHandler(consoleHandler, TRUE);
 }
 
 StopSignals::~StopSignals()
 {
-    SetConsoleCtrlHandler(consoleHandler, FALSE);
+    // The handler stays installed, like the POSIX one, so that a second Ctrl+C
+    // during tear-down does not kill the process.
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    receiver = nullptr;
 }
 
-void StopSignals::onStopRequested() { }
+void StopSignals::onStopRequested()
+{
+    QCoreApplication::quit();
+}
 
 #else
 

@@ -3,10 +3,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 // The monitor program against a block that changes, and against none.
@@ -19,6 +15,7 @@ private slots:
     void cleanup();
     void noBlock();
     void followsChanges();
+    void onceWithBytes();
 
 private:
     std::string name;
@@ -27,7 +24,7 @@ private:
 
 void tst_Monitor::init()
 {
-    name = "tachyline-monitor-test-" + std::to_string(getpid());
+    name = "tachyline-monitor-test-" + std::to_string(QCoreApplication::applicationPid());
     NamedSharedMemory::remove(name);
 }
 
@@ -51,8 +48,8 @@ void tst_Monitor::noBlock()
     QByteArray output;
     QTRY_VERIFY2((output += monitor.readAllStandardOutput()).contains("yet: is Tachyline running? Waiting..."),
         output.constData());
-    struct stat st;
-    QCOMPARE(stat(("/dev/shm/" + name).c_str(), &st), -1); // never created
+    NamedSharedMemory reader(name);
+    QVERIFY(!reader.openExisting()); // never created
 }
 
 void tst_Monitor::followsChanges()
@@ -81,7 +78,23 @@ void tst_Monitor::followsChanges()
     QTest::qWait(200);
     output += monitor.readAllStandardOutput();
     QCOMPARE(output.count('\n'), lines);
-    munmap(view, 12);
+}
+
+void tst_Monitor::onceWithBytes()
+{
+    NamedSharedMemory block(name);
+    QVERIFY(block.createOrOpen());
+    auto *view = static_cast<unsigned char *>(block.map());
+    QVERIFY(view);
+    const QByteArray bytes = QByteArray::fromHex("0000b0410000b44101000000");
+    std::memcpy(view, bytes.constData(), 12);
+
+    monitor.start(TACHYLINE_MONITOR, { "--once", "--bytes", "--name", QString::fromStdString(name) });
+    QVERIFY(monitor.waitForFinished(10000));
+    QCOMPARE(monitor.exitCode(), 0);
+    QCOMPARE(monitor.readAllStandardOutput().trimmed(),
+        QByteArray("speed 22.0 m/s (79 km/h), target 22.5 m/s (81 km/h), engaged 1  bytes 00 00 b0 41 00 00 b4 41 01 "
+                   "00 00 00"));
 }
 
 QTEST_GUILESS_MAIN(tst_Monitor)

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 // The stand-in's car and its built-in companion, against a block of a test name.
 class tst_Standin : public QObject
@@ -31,7 +30,7 @@ private:
 
 void tst_Standin::init()
 {
-    name = "tachyline-standin-test-" + std::to_string(getpid());
+    name = "tachyline-standin-test-" + std::to_string(QCoreApplication::applicationPid());
     NamedSharedMemory block(name);
     QVERIFY(block.createOrOpen());
     view = static_cast<unsigned char *>(block.map());

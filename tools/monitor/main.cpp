@@ -22,27 +22,34 @@ int main(int argc, char *argv[])
     const QCommandLineOption once("once", "Print the block as it is now and exit (2 when there is none).");
     const QCommandLineOption name(
         "name", "Read the block named <name> (default TACHYL_SHARED).", "name", "TACHYL_SHARED");
-    parser.addOptions({ once, name });
+    const QCommandLineOption bytes("bytes", "Also print the block's 12 bytes as they are, in hex.");
+    parser.addOptions({ once, name, bytes });
     parser.process(app);
 
     QTextStream out(stdout);
     const QString blockName = parser.value(name);
     CruiseBlockReader reader(blockName.toStdString());
     auto stamp = [] { return QDateTime::currentDateTime().toString("HH:mm:ss.zzz"); };
+    auto describe = [&](const QByteArray &raw) {
+        QString line = CruiseBlockReader::decode(raw).describe();
+        if (parser.isSet(bytes))
+            line += "  bytes " + QString::fromLatin1(raw.toHex(' '));
+        return line;
+    };
 
     if (parser.isSet(once)) {
         if (!reader.attach()) {
             out << "No cruise block named " << blockName << ": is Tachyline running?" << Qt::endl;
             return 2;
         }
-        out << reader.read().describe() << Qt::endl;
+        out << describe(reader.bytes()) << Qt::endl;
         return 0;
     }
 
     StopSignals stopSignals;
     bool saidMissing = false;
     bool first = true;
-    CruiseBlockReader::Reading last;
+    QByteArray last;
     QTimer poll;
     // A reader has no way to be told of a change: it looks 50 times a second.
     auto look = [&] {
@@ -52,9 +59,10 @@ int main(int argc, char *argv[])
             saidMissing = true;
             return;
         }
-        const CruiseBlockReader::Reading now = reader.read();
+        // Byte for byte: a NaN that stays a NaN is no change.
+        const QByteArray now = reader.bytes();
         if (first || now != last)
-            out << stamp() << "  " << now.describe() << Qt::endl;
+            out << stamp() << "  " << describe(now) << Qt::endl;
         first = false;
         last = now;
     };

@@ -13,20 +13,6 @@
 #    include <sys/mman.h>
 #endif
 
-// Bit for bit, so that a NaN that stays a NaN is no change.
-static quint32 bitsOf(float value)
-{
-    quint32 bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-bool CruiseBlockReader::Reading::operator==(const Reading &o) const
-{
-    return bitsOf(currentSpeed) == bitsOf(o.currentSpeed) && bitsOf(targetSpeed) == bitsOf(o.targetSpeed)
-        && engaged == o.engaged;
-}
-
 QString CruiseBlockReader::Reading::describe() const
 {
     auto both = [](float ms) {
@@ -63,17 +49,22 @@ bool CruiseBlockReader::attach()
     return view != nullptr;
 }
 
-CruiseBlockReader::Reading CruiseBlockReader::read() const
+QByteArray CruiseBlockReader::bytes() const
+{
+    if (!view)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(view), int(NamedSharedMemory::blockSize));
+}
+
+CruiseBlockReader::Reading CruiseBlockReader::decode(const QByteArray &bytes)
 {
     Reading r;
-    if (!view)
+    if (bytes.size() < int(NamedSharedMemory::blockSize))
         return r;
-    unsigned char bytes[12];
-    std::memcpy(bytes, view, sizeof bytes);
-    const quint32 current = qFromLittleEndian<quint32>(bytes);
-    const quint32 target = qFromLittleEndian<quint32>(bytes + 4);
+    const quint32 current = qFromLittleEndian<quint32>(bytes.constData());
+    const quint32 target = qFromLittleEndian<quint32>(bytes.constData() + 4);
     std::memcpy(&r.currentSpeed, &current, 4);
     std::memcpy(&r.targetSpeed, &target, 4);
-    r.engaged = bytes[8];
+    r.engaged = quint8(bytes.at(8));
     return r;
 }

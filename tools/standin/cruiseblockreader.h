@@ -1,6 +1,7 @@
 #ifndef CRUISEBLOCKREADER_H
 #define CRUISEBLOCKREADER_H
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -18,8 +19,6 @@ public:
         float currentSpeed = 0.0f;
         float targetSpeed = 0.0f;
         int engaged = 0;
-        bool operator==(const Reading &o) const;
-        bool operator!=(const Reading &o) const { return !(*this == o); }
         QString describe() const;
     };
 
@@ -29,7 +28,12 @@ public:
     // Opens the block if it exists; true while it is open.
     bool attach();
     bool attached() const { return view != nullptr; }
-    Reading read() const;
+    Reading read() const { return decode(bytes()); }
+    // The 12 bytes as they are; empty while not attached.
+    QByteArray bytes() const;
+
+    // Any 12 bytes in the block's layout; shorter input reads as all zero.
+    static Reading decode(const QByteArray &bytes);
 
 private:
     std::string name;

@@ -61,7 +61,7 @@ StopSignals::~StopSignals()
 
 void StopSignals::onStopRequested()
 {
-    QCoreApplication::quit();
+    stop();
 }
 
 #else
@@ -86,7 +86,11 @@ void signalHandler(int)
 StopSignals::StopSignals(QObject *parent)
     : QObject(parent)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, wakeFds) != 0) {
+    // Flags set one by one: SOCK_CLOEXEC and SOCK_NONBLOCK are Linux's own.
+    const auto prepare = [](int fd) {
+        return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
+    };
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, wakeFds) != 0 || !prepare(wakeFds[0]) || !prepare(wakeFds[1])) {
         qWarning("Cannot watch for stop signals: Ctrl+C will end the program without tear-down.");
         return;
     }
@@ -119,7 +123,16 @@ void StopSignals::onStopRequested()
 {
     char buffer[16];
     while (::read(wakeFds[1], buffer, sizeof buffer) > 0) { }
-    QCoreApplication::quit();
+    stop();
 }
 
 #endif
+
+void StopSignals::stop()
+{
+    // Ends the event loop that runs, the main one or a wait of the start-up; a
+    // main loop that has not started yet ends as soon as it does.
+    QCoreApplication::exit(0);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}

@@ -6,9 +6,10 @@
 class QSocketNotifier;
 
 // Turns the platform's stop requests (SIGINT and SIGTERM; Ctrl+C, Ctrl+Break and
-// closing the console on Windows) into QCoreApplication::quit(), so that the
-// event loop returns and tear-down runs in order. Requests after the first, up
-// to the end of the process, change nothing.
+// closing the console on Windows) into the end of the event loop, so that
+// tear-down runs in order; a request during the start-up, before the main loop
+// runs, ends that loop as soon as it starts. Requests after the first, up to the
+// end of the process, change nothing.
 class StopSignals : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,8 @@ private slots:
     void onStopRequested();
 
 private:
+    static void stop();
+
     QSocketNotifier *notifier = nullptr;
 };
 

@@ -336,12 +336,18 @@ int main(int argc, char *argv[])
     std::sort(clickUs.begin(), clickUs.end());
     program.stop();
 
-    // The 17 refused attempts: nothing listens any more.
+    // The 17 refused attempts: nothing listens any more. Then the tries in the
+    // background, one every 2 seconds, while the simulator stays away.
     standin.reset();
     qint64 refusedMs = -1;
+    qint64 waitingSwitches = -1;
     Receiver alone("tachyline", tachyline);
-    if (alone.start({ "Cannot connect" }))
+    if (alone.start({ "Cannot connect" })) {
         refusedMs = alone.consoleTimeMs("Cannot connect to InSim:") - alone.consoleTimeMs("Waiting for InSim...");
+        const qint64 before = alone.contextSwitches();
+        QThread::sleep(s.idleSeconds);
+        waitingSwitches = alone.contextSwitches() - before;
+    }
     alone.stop();
 
     out << "\nResults\n";
@@ -377,6 +383,9 @@ int main(int argc, char *argv[])
     row({ "click -> button round trip p99 us", QString::number(clickUs.value(int(clickUs.size() * 0.99)), 'f', 0), "" },
         w3);
     row({ QStringLiteral("context switches in %1 s idle").arg(s.idleSeconds), QString::number(idleSwitches), "0" }, w3);
+    row({ QStringLiteral("... in %1 s waiting for the simulator").arg(s.idleSeconds), QString::number(waitingSwitches),
+            QStringLiteral("<= %1").arg(s.idleSeconds / 2 + 1) },
+        w3);
     row({ "peak resident memory kB", QString::number(t.peakKb), "<= 14336" }, w3);
     row({ "start-up to \"InSim connected.\" ms", QString::number(startupMs), "< 20" }, w3);
     row({ "17 refused attempts ms", QString::number(refusedMs), "< 10" }, w3);

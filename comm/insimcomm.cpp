@@ -45,26 +45,95 @@ qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port, cons
     LFSPackets::IS_VER &version, bool autoKeepAlive)
 {
     if (connected) {
-        lastErrorText = QStringLiteral("Already connected to InSim on %1:%2")
-                            .arg(socket->peerAddress().toString())
-                            .arg(socket->peerPort());
+        lastErrorText = alreadyConnectedText();
         return -2;
     }
+    abortConnecting();
 
     socket->connectToHost(address, port, QIODevice::ReadWrite);
     if (!socket->waitForConnected(connectTimeout)) {
         lastErrorText = socket->errorString();
         return -2;
     }
+    return handshake(init.toByteArray(), init.ReqI != 0, version, autoKeepAlive);
+}
 
+void InSimComm::startConnecting(
+    const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive)
+{
+    if (connected) {
+        lastErrorText = alreadyConnectedText();
+        emit raise_connectFinished(-2);
+        return;
+    }
+    abortConnecting();
+    // A socket left connected by a failed handshake starts afresh: it would not
+    // report being connected again.
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
+
+    // The caller's packet need not outlive this call.
+    attempt = { true, init.toByteArray(), init.ReqI != 0, autoKeepAlive };
+    // The handshake waits for its bytes to be written: run it after the
+    // socket's signal has returned, not inside it.
+    connect(socket, &QTcpSocket::connected, this, &InSimComm::attemptConnected, Qt::QueuedConnection);
+    connect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::attemptFailed);
+    socket->connectToHost(address, port, QIODevice::ReadWrite);
+}
+
+void InSimComm::attemptConnected()
+{
+    if (!attempt.running || socket->state() != QAbstractSocket::ConnectedState)
+        return; // given up, or failed, in the meantime
+    const Attempt finished = attempt;
+    endAttempt();
+    LFSPackets::IS_VER version(nullptr);
+    emit raise_connectFinished(handshake(finished.init, finished.versionWanted, version, finished.autoKeepAlive));
+}
+
+void InSimComm::attemptFailed()
+{
+    if (!attempt.running)
+        return;
+    lastErrorText = socket->errorString();
+    endAttempt();
+    socket->abort();
+    emit raise_connectFinished(-2);
+}
+
+void InSimComm::abortConnecting()
+{
+    if (!attempt.running)
+        return;
+    endAttempt();
+    socket->abort();
+}
+
+void InSimComm::endAttempt()
+{
+    attempt = Attempt();
+    disconnect(socket, &QTcpSocket::connected, this, &InSimComm::attemptConnected);
+    disconnect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::attemptFailed);
+}
+
+QString InSimComm::alreadyConnectedText() const
+{
+    return QStringLiteral("Already connected to InSim on %1:%2")
+        .arg(socket->peerAddress().toString())
+        .arg(socket->peerPort());
+}
+
+// What follows the TCP connection, the same for both ways of connecting.
+qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version, bool autoKeepAlive)
+{
     // Written directly: the link does not count as connected yet.
-    socket->write(init.toByteArray());
+    socket->write(init);
     if (!socket->waitForBytesWritten(handshakeWait)) {
         lastErrorText = QStringLiteral("Cannot send IS_ISI: ") + socket->errorString();
         return -6;
     }
 
-    if (init.ReqI != 0) {
+    if (versionWanted) {
         const qint16 result = receiveVersion(version);
         if (result != 0)
             return result;
@@ -74,6 +143,10 @@ qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port, cons
     connected = true;
     pending.clear();
     connect(socket, &QTcpSocket::readyRead, this, &InSimComm::receiveData);
+    // The simulator may go away at any time; the link then stops claiming to be
+    // connected (socket errors get their text and on_commError(-8) first).
+    connect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::qsocketError);
+    connect(socket, &QTcpSocket::disconnected, this, &InSimComm::connectionLost);
     // Bytes that came in during the handshake announced themselves while nobody
     // listened; hand them to the receive path once the event loop runs.
     if (socket->bytesAvailable() > 0)
@@ -143,7 +216,8 @@ void InSimComm::disconnectFromInSim()
     if (!connected)
         return;
 
-    disconnect(socket, &QTcpSocket::readyRead, this, &InSimComm::receiveData);
+    // Our own close is no loss: nothing of the socket reaches the link any more.
+    socket->disconnect(this);
     LFSPackets::IS_TINY closeRequest(0, 2, nullptr);
     sendPacket(closeRequest);
     // Qt writes buffered bytes only from the event loop, which may never run again
@@ -152,7 +226,25 @@ void InSimComm::disconnectFromInSim()
         socket->flush();
     socket->disconnectFromHost();
     socket->close();
+    dropConnection();
+}
 
+void InSimComm::connectionLost()
+{
+    if (!connected)
+        return;
+    socket->disconnect(this);
+    // A connection that ends without an error of its own was closed by the simulator.
+    const QAbstractSocket::SocketError error = socket->error();
+    lastErrorText = socketErrorText(
+        error == QAbstractSocket::UnknownSocketError ? QAbstractSocket::RemoteHostClosedError : error);
+    socket->abort();
+    dropConnection();
+    emit raise_connectionLost();
+}
+
+void InSimComm::dropConnection()
+{
     connected = false;
     pending.clear();
     ++streamGeneration;
@@ -184,19 +276,27 @@ LFSPackets::IS_BTN *InSimComm::buttonFor(quint8 clickId) const
 
 void InSimComm::qsocketError(QAbstractSocket::SocketError error)
 {
+    lastErrorText = socketErrorText(error);
+    emit on_commError(-8);
+    // An error that ended the connection ends it for the link too.
+    if (connected && socket->state() != QAbstractSocket::ConnectedState)
+        connectionLost();
+}
+
+QString InSimComm::socketErrorText(QAbstractSocket::SocketError error)
+{
     static const QString remoteClosed = QStringLiteral("Remote host has unexpectedly closed connection.");
     static const QString timedOut = QStringLiteral("Socket operation timed out.");
     static const QString datagramTooLarge = QStringLiteral("Datagram size exceeded OS'es limit.");
     static const QString networkError = QStringLiteral("A network error has occured. Check your connection.");
 
     switch (error) {
-    case QAbstractSocket::RemoteHostClosedError: lastErrorText = remoteClosed; break;
-    case QAbstractSocket::SocketTimeoutError: lastErrorText = timedOut; break;
-    case QAbstractSocket::DatagramTooLargeError: lastErrorText = datagramTooLarge; break;
-    case QAbstractSocket::NetworkError: lastErrorText = networkError; break;
-    default: lastErrorText = QStringLiteral("An unspecified socket error occured: %1").arg(int(error)); break;
+    case QAbstractSocket::RemoteHostClosedError: return remoteClosed;
+    case QAbstractSocket::SocketTimeoutError: return timedOut;
+    case QAbstractSocket::DatagramTooLargeError: return datagramTooLarge;
+    case QAbstractSocket::NetworkError: return networkError;
+    default: return QStringLiteral("An unspecified socket error occured: %1").arg(int(error));
     }
-    emit on_commError(-8);
 }
 
 void InSimComm::receiveData()
@@ -214,14 +314,9 @@ void InSimComm::processIncoming(const QByteArray &bytes)
     int pos = 0;
     while (pos < stream.size() && generation == streamGeneration) {
         const quint8 size = quint8(stream.at(pos));
-        if (size % 4 != 0) {
-            // Not a size at all: skip this byte, and wait for the next delivery
-            // before reading the one behind it as a size.
-            ++pos;
-            emit on_commError(-3);
-            break;
-        }
-        if (size == 0) {
+        if (size == 0 || size % 4 != 0) {
+            // Not a size at all: skip this byte and read the next one as a size,
+            // now, so that a packet already here is not left waiting.
             ++pos;
             emit on_commError(-3);
             continue;
@@ -246,10 +341,15 @@ void InSimComm::dispatch(const QByteArray &packet)
     case 0: emit on_commError(-3); break;
     case 3: {
         LFSPackets::IS_TINY tiny(packet, nullptr);
-        if (autoKeepAlive && tiny.SubT == 0)
-            sendPacket(tiny); // the keep-alive answer is the packet itself
-        else
+        if (autoKeepAlive && tiny.SubT == 0) {
+            // The keep-alive comes back as it came, but always as a well-formed
+            // 4-byte packet: a size byte that disagrees with the length would
+            // break the simulator's framing.
+            LFSPackets::IS_TINY answer(tiny.ReqI, tiny.SubT, nullptr);
+            sendPacket(answer);
+        } else {
             emit raise_IS_TINY(tiny);
+        }
         break;
     }
     case 4: {

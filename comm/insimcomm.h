@@ -25,7 +25,8 @@ namespace LFSComm {
 // The TCP link to the simulator's InSim port: connection and handshake, sending,
 // framing and dispatch of incoming packets, and the registry that routes button
 // clicks to their buttons. Failures come back as negative codes, with a text in
-// lastError().
+// lastError(). A connection that the simulator ends is noticed: the link is then
+// no longer connected and says so with raise_connectionLost().
 class InSimComm : public QObject
 {
     Q_OBJECT
@@ -41,6 +42,13 @@ public:
         LFSPackets::IS_VER &version, bool autoKeepAlive);
     qint16 connectToInSim(
         const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive);
+    // The same without waiting: the connection is made while the event loop runs,
+    // and raise_connectFinished() brings the code that connectToInSim would return.
+    void startConnecting(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive);
+    // Gives up an attempt under way; it reports nothing more.
+    void abortConnecting();
+    bool isConnecting() const { return attempt.running; }
+    bool isConnected() const { return connected; }
     qint64 sendPacket(LFSPackets::OutPacket &packet);
     qint64 sendPacket(LFSPackets::OutPacket *packet);
     void disconnectFromInSim();
@@ -62,13 +70,25 @@ signals:
     void raise_IS_BTC(const LFSPackets::IS_BTC &packet);
     // A signal despite its name.
     void on_commError(qint16 code);
+    void raise_connectFinished(qint16 code);
+    // The simulator closed the connection, or the socket failed: the link is no
+    // longer connected. Not emitted for disconnectFromInSim().
+    void raise_connectionLost();
 
 private slots:
     void qsocketError(QAbstractSocket::SocketError error);
     void receiveData();
 
 private:
+    static QString socketErrorText(QAbstractSocket::SocketError error);
+    QString alreadyConnectedText() const;
+    qint16 handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version, bool autoKeepAlive);
     qint16 receiveVersion(LFSPackets::IS_VER &version);
+    void attemptConnected();
+    void attemptFailed();
+    void endAttempt();
+    void connectionLost();
+    void dropConnection();
     void dispatch(const QByteArray &packet);
 
     bool autoKeepAlive = false;
@@ -78,6 +98,15 @@ private:
     QTcpSocket *socket;
     QMutex sendMutex;
     int connectTimeout = 3000;
+
+    // A connection being made in the background.
+    struct Attempt
+    {
+        bool running = false;
+        QByteArray init;
+        bool versionWanted = false;
+        bool autoKeepAlive = false;
+    } attempt;
 
     // Bytes of a packet that has not fully arrived yet.
     QByteArray pending;

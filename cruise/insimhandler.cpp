@@ -4,7 +4,10 @@
 #include "packets/is_isi.h"
 
 #include <QDebug>
+#include <QEventLoop>
 #include <QMutexLocker>
+
+#include <cmath>
 
 namespace {
 // Speeds in m/s, single precision like the state they change.
@@ -20,6 +23,8 @@ constexpr quint8 qualifying = 2; // RaceInProg
 
 constexpr int connectAttempts = 17;
 constexpr quint16 insimPort = 29999;
+constexpr int retryInterval = 2000; // ms between tries while there is no connection
+constexpr int attemptDone = 1; // how a wait for one attempt ends when not stopped
 
 const char statusOff[] = "Cruise: off";
 
@@ -40,6 +45,7 @@ InSimHandler::InSimHandler(QObject *parent)
     insim.registerButton(statusButton);
     insim.registerButton(accelButton);
     insim.registerButton(coastButton);
+    retryTimer.setInterval(retryInterval);
 }
 
 // The link goes first (a member), closing the connection; the buttons it
@@ -48,28 +54,93 @@ InSimHandler::~InSimHandler() = default;
 
 qint16 InSimHandler::start()
 {
-    // The admin password is a setting, empty by default, and never shown.
-    const QString admin = qEnvironmentVariable("TACHYLINE_ADMIN_PASSWORD");
-    const LFSPackets::IS_ISI init(0, 0, 0, QChar(0), 0, admin, QStringLiteral("Tachyline"), this);
-
     qDebug() << "Waiting for InSim...";
     insim.setConnectTimeout(-1);
 
     qint16 result = -2;
-    for (int attempt = 0; attempt < connectAttempts && result != 0; ++attempt)
-        result = insim.connectToInSim(QHostAddress(QStringLiteral("127.0.0.1")), insimPort, init, true);
+    for (int attempt = 0; attempt < connectAttempts && result != 0; ++attempt) {
+        if (!waitForAttempt(&result))
+            return result; // stopped: no more attempts, nothing more to say
+    }
+
+    // From here on the simulator may come and go: the link says when it goes,
+    // and the timer tries again while it is away.
+    connect(&insim, &LFSComm::InSimComm::raise_connectionLost, this, &InSimHandler::on_connectionLost);
+    connect(&insim, &LFSComm::InSimComm::raise_connectFinished, this, &InSimHandler::on_connectFinished);
+    connect(&retryTimer, &QTimer::timeout, this, &InSimHandler::on_retryDue);
 
     if (result != 0) {
         qDebug() << "Cannot connect to InSim:" << insim.lastError();
+        retryTimer.start();
         return result;
     }
+    connected();
+    return result;
+}
 
+void InSimHandler::startAttempt()
+{
+    // The admin password is a setting, empty by default, and never shown.
+    const QString admin = qEnvironmentVariable("TACHYLINE_ADMIN_PASSWORD");
+    const LFSPackets::IS_ISI init(0, 0, 0, QChar(0), 0, admin, QStringLiteral("Tachyline"), this);
+    insim.startConnecting(QHostAddress(QStringLiteral("127.0.0.1")), insimPort, init, true);
+}
+
+// One start-up attempt, with the event loop running so that a stop request is
+// seen: an attempt may hang for minutes against a port that takes no
+// connection. False when the application was told to exit meanwhile.
+bool InSimHandler::waitForAttempt(qint16 *result)
+{
+    QEventLoop wait;
+    const QMetaObject::Connection finished
+        = connect(&insim, &LFSComm::InSimComm::raise_connectFinished, &wait, [&](qint16 code) {
+              *result = code;
+              wait.exit(attemptDone);
+          });
+    startAttempt();
+    const bool done = !insim.isConnecting() || wait.exec() == attemptDone;
+    disconnect(finished);
+    if (!done)
+        insim.abortConnecting();
+    return done;
+}
+
+void InSimHandler::connected()
+{
     qDebug() << "InSim connected.";
+    if (wired)
+        return;
+    wired = true;
     connect(statusButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_statusClicked(LFSPackets::IS_BTC)));
     connect(accelButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_accelClicked(LFSPackets::IS_BTC)));
     connect(coastButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_coastClicked(LFSPackets::IS_BTC)));
     connect(&insim, SIGNAL(raise_IS_STA(LFSPackets::IS_STA)), this, SLOT(on_IS_STA(LFSPackets::IS_STA)));
-    return result;
+}
+
+void InSimHandler::on_retryDue()
+{
+    // A try still under way after a whole interval hangs: start afresh.
+    insim.abortConnecting();
+    startAttempt();
+}
+
+void InSimHandler::on_connectFinished(qint16 result)
+{
+    // A failed try says nothing: the next one follows with the timer.
+    if (result != 0)
+        return;
+    retryTimer.stop();
+    connected();
+}
+
+void InSimHandler::on_connectionLost()
+{
+    qDebug() << "InSim connection lost:" << insim.lastError();
+    // The driver no longer sees the panel, and a game that quit must not find
+    // the companion still holding speed when it comes back.
+    forgetPanel();
+    cruiseAllowed = false;
+    retryTimer.start();
 }
 
 void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
@@ -93,13 +164,12 @@ void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
 void InSimHandler::hidePanel()
 {
     insim.sendPacket(clearButtons);
-    {
-        QMutexLocker lock(&cruiseMutex);
-        cruiseState.engaged = 0;
-        cruiseState.targetSpeed = 0.0f;
-        mirrorCruiseState();
-    }
-    resumeSpeed = 0.0f;
+    forgetPanel();
+}
+
+void InSimHandler::forgetPanel()
+{
+    switchCruiseOff(false);
     // Goes out with the next showing of the panel.
     statusButton->setText(statusOff);
     buttonsShown = false;
@@ -108,30 +178,43 @@ void InSimHandler::hidePanel()
 void InSimHandler::forbidCruise()
 {
     cruiseAllowed = false;
-    bool dropped = false;
+    if (switchCruiseOff(true))
+        showCruiseOff();
+}
+
+// Switches cruise off and forgets the held speed: the block shows engaged 0 and
+// target 0, and Resume has nothing to restore. With onlyWhenEngaged a cruise
+// that is off already is left unwritten. True when the block was written.
+bool InSimHandler::switchCruiseOff(bool onlyWhenEngaged)
+{
+    bool written = false;
     {
         QMutexLocker lock(&cruiseMutex);
-        if (cruiseState.engaged == 1) {
+        if (!onlyWhenEngaged || cruiseState.engaged == 1) {
             cruiseState.engaged = 0;
             cruiseState.targetSpeed = 0.0f;
             mirrorCruiseState();
-            dropped = true;
+            written = true;
         }
     }
     resumeSpeed = 0.0f;
-    if (dropped)
-        showCruiseOff();
+    return written;
 }
 
 void InSimHandler::on_coastClicked(const LFSPackets::IS_BTC &click)
 {
+    // A click that arrives after the panel went (a late one, or a stray one)
+    // changes nothing and sends nothing.
+    if (!buttonsShown)
+        return;
     {
         QMutexLocker lock(&cruiseMutex);
         if (cruiseState.engaged == 1) {
             cruiseState.targetSpeed -= stepOf(click);
             if (cruiseState.targetSpeed <= engageMinimum)
                 cruiseState.targetSpeed = coastFloor;
-        } else if (cruiseState.currentSpeed > engageMinimum && cruiseAllowed) {
+        } else if (cruiseState.currentSpeed > engageMinimum && std::isfinite(cruiseState.currentSpeed)
+            && cruiseAllowed) {
             cruiseState.engaged = 1;
             cruiseState.targetSpeed = cruiseState.currentSpeed;
         } else {
@@ -145,6 +228,8 @@ void InSimHandler::on_coastClicked(const LFSPackets::IS_BTC &click)
 
 void InSimHandler::on_accelClicked(const LFSPackets::IS_BTC &click)
 {
+    if (!buttonsShown)
+        return;
     {
         QMutexLocker lock(&cruiseMutex);
         if (cruiseState.engaged == 1) {
@@ -164,13 +249,9 @@ void InSimHandler::on_accelClicked(const LFSPackets::IS_BTC &click)
 
 void InSimHandler::on_statusClicked(const LFSPackets::IS_BTC &)
 {
-    {
-        QMutexLocker lock(&cruiseMutex);
-        cruiseState.engaged = 0;
-        cruiseState.targetSpeed = 0.0f;
-        mirrorCruiseState();
-    }
-    resumeSpeed = 0.0f;
+    if (!buttonsShown)
+        return;
+    switchCruiseOff(false);
     showCruiseOff();
 }
 

@@ -8,10 +8,12 @@
 #include "packets/is_sta.h"
 
 #include <QObject>
+#include <QTimer>
 
 // The InSim side of the cruise control: connects to the simulator, shows the
 // three-button panel while the driver is in the game, turns clicks into cruise
-// commands and shows the held speed.
+// commands and shows the held speed. It follows the simulator as it comes and
+// goes: without a connection it tries again every 2 seconds.
 class InSimHandler : public QObject
 {
     Q_OBJECT
@@ -20,7 +22,8 @@ public:
     explicit InSimHandler(QObject *parent = nullptr);
     ~InSimHandler() override;
 
-    // Blocks for up to 17 connection attempts; 0 when connected.
+    // Blocks for up to 17 connection attempts; 0 when connected. A stop request
+    // (the application told to exit) ends the attempts at once.
     qint16 start();
 
 public slots:
@@ -31,12 +34,20 @@ private slots:
     void on_coastClicked(const LFSPackets::IS_BTC &click);
     void on_statusClicked(const LFSPackets::IS_BTC &click);
     void on_IS_STA(const LFSPackets::IS_STA &state);
+    void on_retryDue();
+    void on_connectFinished(qint16 result);
+    void on_connectionLost();
 
 private:
+    void startAttempt();
+    bool waitForAttempt(qint16 *result);
+    void connected();
     void showHeldSpeed();
     void showCruiseOff();
     void hidePanel();
+    void forgetPanel();
     void forbidCruise();
+    bool switchCruiseOff(bool onlyWhenEngaged);
 
     bool buttonsShown = false;
     bool cruiseAllowed = false;
@@ -46,6 +57,9 @@ private:
     LFSPackets::IS_BTN *coastButton;
     LFSPackets::IS_BFN *clearButtons;
     float resumeSpeed = 0.0f; // m/s; what Resume restores, 0 when forgotten
+
+    QTimer retryTimer; // runs only while there is no connection
+    bool wired = false; // the buttons and state reports reach the slots
 };
 
 #endif

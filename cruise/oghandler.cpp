@@ -4,6 +4,8 @@
 
 #include <QHostAddress>
 
+#include <cmath>
+
 namespace {
 // Compared as single precision: a value slightly above the decimal 0.05.
 constexpr float disengageThreshold = 0.05f;
@@ -34,13 +36,20 @@ void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
     const bool pressed = packet.Brake > disengageThreshold || packet.Clutch > disengageThreshold;
     if (pressed && cruiseState.engaged) {
         cruiseState.engaged = 0;
-        // The block shows this with the next packet's copy.
+        // Published at once: telemetry may stop right after the braking datagram
+        // (game paused or closed), and the companion must not go on holding speed.
+        // This datagram's speed is not stored.
+        mirrorCruiseState();
         cruiseMutex.unlock();
         // Listeners may take the (non-recursive) mutex.
         emit raise_cruiseDisengaged();
         return;
     }
-    cruiseState.currentSpeed = packet.Speed;
-    mirrorCruiseState();
+    // Any local process can send to the telemetry port: a speed that is not a
+    // number of metres per second is not stored.
+    if (std::isfinite(packet.Speed)) {
+        cruiseState.currentSpeed = packet.Speed;
+        mirrorCruiseState();
+    }
     cruiseMutex.unlock();
 }

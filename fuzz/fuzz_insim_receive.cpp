@@ -1,10 +1,54 @@
 // The InSim receive path: arbitrary bytes in arbitrary slices through framing and
 // dispatch, with buttons registered and listeners that send, as the panel does.
+// After every delivery the link must have handled exactly what a plain reading of
+// the framing rule finds complete in the bytes so far: nothing complete is left
+// waiting for a later delivery.
 #include "fuzzsupport.h"
 
 #include "comm/insimcomm.h"
 
+#include <cstdlib>
+
 using namespace LFSPackets;
+
+namespace {
+// What the link must do with a stream, counted independently of it: one event per
+// rejected size byte and per complete packet, except clicks for no button and
+// keep-alives it answers itself (it is not connected here, so it answers none).
+class ReferenceFraming
+{
+public:
+    explicit ReferenceFraming(const QByteArray &clickable)
+        : clickable(clickable)
+    {
+    }
+    void append(const char *bytes, size_t size)
+    {
+        stream.append(bytes, int(size));
+        while (pos < stream.size()) {
+            const quint8 packetSize = quint8(stream.at(pos));
+            if (packetSize == 0 || packetSize % 4 != 0) {
+                ++events;
+                ++pos;
+                continue;
+            }
+            if (stream.size() - pos < packetSize)
+                return;
+            const quint8 type = quint8(stream.at(pos + 1));
+            const quint8 clickId = packetSize > 4 ? quint8(stream.at(pos + 4)) : 0;
+            if (type != 46 || clickable.contains(char(clickId)))
+                ++events;
+            pos += packetSize;
+        }
+    }
+    unsigned events = 0;
+
+private:
+    QByteArray clickable;
+    QByteArray stream;
+    int pos = 0;
+};
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -20,21 +64,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     link.registerButton(&two);
     link.registerButton(&three);
     link.registerButton(&label);
+    ReferenceFraming reference(QByteArray::fromHex("010203"));
 
+    unsigned events = 0;
     unsigned seen = 0;
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_STA,
-        [&](const IS_STA &p) { seen += p.Flags + p.RaceLaps + unsigned(p.trackText.size()); });
-    QObject::connect(
-        &link, &LFSComm::InSimComm::raise_IS_MSO, [&](const IS_MSO &p) { seen += unsigned(p.msgText.size()); });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_TINY, [&](const IS_TINY &p) { seen += p.SubT; });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_SMALL, [&](const IS_SMALL &p) { seen += p.UVal; });
-    QObject::connect(&link, &LFSComm::InSimComm::on_commError, [&](qint16 code) { seen += unsigned(-code); });
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_STA, [&](const IS_STA &p) {
+        ++events;
+        seen += p.Flags + p.RaceLaps + unsigned(p.trackText.size());
+    });
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_MSO, [&](const IS_MSO &p) {
+        ++events;
+        seen += unsigned(p.msgText.size());
+    });
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_TINY, [&](const IS_TINY &p) {
+        ++events;
+        seen += p.SubT;
+    });
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_SMALL, [&](const IS_SMALL &p) {
+        ++events;
+        seen += p.UVal;
+    });
+    QObject::connect(&link, &LFSComm::InSimComm::on_commError, [&](qint16 code) {
+        ++events;
+        seen += unsigned(-code);
+    });
     for (IS_BTN *button : { &one, &two, &three }) {
         QObject::connect(button, &IS_BTN::raise_clicked, [&, button](const IS_BTC &click) {
+            ++events;
             button->setText(QStringLiteral("clicked %1").arg(click.CFlags));
             link.sendPacket(button); // not connected: refused, as at start-up
-            if (click.CFlags == 0xff)
-                link.disconnectFromInSim();
         });
     }
 
@@ -46,10 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size_t got = 0;
         const char *bytes = input.take(wanted, &got);
         link.processIncoming(QByteArray::fromRawData(bytes, int(got)));
+        reference.append(bytes, got);
+        if (events != reference.events)
+            abort();
         ++slices;
     }
-    // A bad size byte holds the rest until the next delivery.
-    for (int i = 0; i < 64; ++i)
-        link.processIncoming(QByteArray());
+    (void)seen;
     return 0;
 }

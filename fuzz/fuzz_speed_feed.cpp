@@ -1,6 +1,7 @@
 // The OutGauge receiver's datagram handling and the speed feed's per-packet rule,
 // interleaved with the driver's commands and state reports; the cruise block's
-// invariants are checked after every step.
+// invariants are checked after every step, and the block must hold exactly what
+// the in-process state holds: every change is published as it is made.
 #include "fuzzsupport.h"
 
 #include "app/sharedcruiseblock.h"
@@ -8,6 +9,7 @@
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +24,8 @@ static void checkRecord(const unsigned char *bytes)
     if (b.reserved[0] || b.reserved[1] || b.reserved[2])
         abort();
     if (b.engaged == 1 && !(b.targetSpeed > 3.0f))
+        abort();
+    if (!std::isfinite(b.currentSpeed) || !std::isfinite(b.targetSpeed))
         abort();
 }
 
@@ -85,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 5: panel.on_cruiseDisengaged(); break;
         }
         checkRecord(reinterpret_cast<const unsigned char *>(&cruiseState));
-        checkRecord(view);
+        if (std::memcmp(view, &cruiseState, sizeof view) != 0)
+            abort();
     }
     sharedView = nullptr;
     return 0;

@@ -150,15 +150,14 @@ void tst_EndToEnd::drivingSession()
     QTRY_COMPARE(status(), QString("Cruise: Hold 70 km/h"));
     QCOMPARE(block().target, accelerated);
 
-    // The brake drops the cruise; the block shows it with the next packet.
+    // The brake drops the cruise, in the block at once; that datagram's speed is not stored.
     telemetry(21.0f, 0.7f);
     QTRY_COMPARE(status(), QString("Cruise: off"));
-    QCOMPARE(block().engaged, 1);
+    QCOMPARE(block().engaged, 0);
     QCOMPARE(block().current, 22.0f);
-    telemetry(20.0f);
-    QTRY_COMPARE(block().engaged, 0);
-    QCOMPARE(block().current, 20.0f);
     QCOMPARE(block().target, accelerated);
+    telemetry(20.0f);
+    QTRY_COMPARE(block().current, 20.0f);
 
     standin->sendClick(2, 1); // Resume
     QTRY_COMPARE(status(), QString("Cruise: Hold 70 km/h"));

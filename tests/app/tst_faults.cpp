@@ -1,4 +1,5 @@
 #include "app/namedsharedmemory.h"
+#include "cruiseblockreader.h"
 #include "programundertest.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
@@ -6,13 +7,16 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-// What the simulator can do to the running program: go away, flood it, hold its
-// port; and stop requests at awkward moments.
+// What the simulator can do to the running program: come late, go away and come
+// back, flood it, hold its port; and stop requests at awkward moments.
 class tst_Faults : public QObject
 {
     Q_OBJECT
@@ -20,10 +24,12 @@ class tst_Faults : public QObject
 private slots:
     void init();
     void cleanup();
-    void simulatorGoesAway();
+    void startedBeforeSimulator();
+    void simulatorLeavesWhileEngaged();
     void flood();
     void telemetryPortHeld();
-    void stopDuringConnectionAttempts();
+    void stopWhileAttemptHangs();
+    void stopWhileWaitingBetweenAttempts();
     void stopTwiceInARow();
     void stopDuringFlood();
 
@@ -69,41 +75,71 @@ void tst_Faults::sync()
     QTRY_COMPARE_WITH_TIMEOUT(standin->keepAliveAnswers(), keepAlivesSent, 15000);
 }
 
-void tst_Faults::simulatorGoesAway()
+void tst_Faults::startedBeforeSimulator()
+{
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("Cannot connect to InSim:"));
+    StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
+    StandinOutGauge::Car car;
+    car.speed = 5.5f;
+    QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::blockSpeed() == 5.5f), 10000);
+
+    // Long enough for a try in the background to fail unseen.
+    QTest::qWait(2500);
+    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
+    QVERIFY(program->waitForConsole("InSim connected.\n"));
+    QTRY_VERIFY(standin->initReceived());
+    QCOMPARE(standin->interfaceName(), QString("Tachyline"));
+    standin->sendState(true, 0, 0);
+    QTRY_COMPARE(standin->screen().size(), 3);
+    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+
+    stopProgram();
+    QCOMPARE(program->console(),
+        QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\nInSim connected.\n"
+                   "OgComm disposed\n"));
+    QTRY_VERIFY(standin->closeRequested());
+}
+
+void tst_Faults::simulatorLeavesWhileEngaged()
 {
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
     QVERIFY(program->start());
     QVERIFY(program->waitForConsole("InSim connected."));
     standin->sendState(true, 0, 0);
     QTRY_COMPARE(standin->screen().size(), 3);
-
-    standin->closeClient();
-    QTRY_VERIFY(!standin->hasClient());
-    standin.reset();
-
     StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
     StandinOutGauge::Car car;
-    car.speed = 5.5f;
-    QVERIFY(telemetry.send(car));
-    QTRY_COMPARE(ProgramUnderTest::blockSpeed(), 5.5f);
+    car.speed = 22.0f;
+    QTRY_VERIFY((telemetry.send(car), ProgramUnderTest::blockSpeed() == 22.0f));
+    standin->sendClick(3, 1); // Set
+    QTRY_COMPARE(standin->screen().value(1).text, QString("Cruise: Hold 79 km/h"));
+    QCOMPARE(CruiseBlockReader::decode(ProgramUnderTest::block()).engaged, 1);
 
-    // No busy loop on the dead connection: a second of wall time costs next to no CPU.
-    const qint64 before = program->cpuTicks();
-    QTest::qWait(1000);
-    const qint64 spent = program->cpuTicks() - before;
-    QVERIFY2(spent < sysconf(_SC_CLK_TCK) / 4, qPrintable(QStringLiteral("%1 ticks in 1 s").arg(spent)));
-
-    // A simulator that comes back is not reconnected to; telemetry goes on.
-    standin = std::make_unique<StandinInSim>();
-    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
+    // The game quits: cruise goes off at once, whatever the telemetry does.
+    standin->closeClient();
+    QVERIFY(program->waitForConsole("InSim connection lost:"));
+    const CruiseBlockReader::Reading off = CruiseBlockReader::decode(ProgramUnderTest::block());
+    QCOMPARE(off.engaged, 0);
+    QCOMPARE(off.targetSpeed, 0.0f);
     car.speed = 6.5f;
-    QVERIFY(telemetry.send(car));
-    QTRY_COMPARE(ProgramUnderTest::blockSpeed(), 6.5f);
-    QVERIFY(!standin->hasClient());
-    QCOMPARE(program->process().state(), QProcess::Running);
+    QTRY_VERIFY((telemetry.send(car), ProgramUnderTest::blockSpeed() == 6.5f));
+
+    // It comes back (its InSim port stayed open): the panel returns, cruise off,
+    // and a click is handled once.
+    standin->forgetReceived();
+    QVERIFY(program->waitForConsole("InSim connected.\nInSim connection lost: "
+                                    "\"Remote host has unexpectedly closed connection.\"\nInSim connected.\n"));
+    QTRY_VERIFY(standin->hasClient());
+    standin->sendState(true, 0, 0);
+    QTRY_COMPARE(standin->screen().size(), 3);
+    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+    standin->sendClick(3, 1);
+    sync();
+    QCOMPARE(standin->screen().value(1).text, QString("Cruise: Hold 23 km/h"));
+    QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3, 1 }));
 
     stopProgram();
-    QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nInSim connected.\nOgComm disposed\n"));
 }
 
 // 100,000 InSim packets of every kind the program handles, and as many datagrams.
@@ -182,12 +218,55 @@ void tst_Faults::telemetryPortHeld()
     QTRY_VERIFY(standin->closeRequested());
 }
 
-void tst_Faults::stopDuringConnectionAttempts()
+// A listener that takes no connection: its queue is full, so a further attempt
+// to connect hangs until the system gives up, minutes later.
+class FullListener
 {
-    // Nothing listens: the attempts fail fast, and a stop sent at once is honoured
-    // as soon as they are over.
+public:
+    explicit FullListener(quint16 port)
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        listening = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::listen(listener, 0) == 0;
+        // One connection waiting to be accepted fills a queue of length 0.
+        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening = listening && ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~FullListener()
+    {
+        ::close(filler);
+        ::close(listener);
+    }
+    bool listening = false;
+
+private:
+    int listener = -1;
+    int filler = -1;
+};
+
+void tst_Faults::stopWhileAttemptHangs()
+{
+    FullListener insim(29999);
+    QVERIFY(insim.listening);
     QVERIFY(program->start());
     QVERIFY(program->waitForConsole("Waiting for InSim..."));
+    QTRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
+    QVERIFY(program->signal(SIGINT));
+    // Not minutes: as soon as the stop is seen.
+    QVERIFY2(program->finished(0, 5000), program->console().constData());
+    QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nOgComm disposed\n"));
+}
+
+void tst_Faults::stopWhileWaitingBetweenAttempts()
+{
+    QVERIFY(program->start());
+    QVERIFY(program->waitForConsole("Cannot connect to InSim:"));
     stopProgram();
     QCOMPARE(program->console(),
         QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\nOgComm disposed\n"));

@@ -92,6 +92,11 @@ private slots:
     void reconnectAfterDisconnect();
     void socketErrorTexts_data();
     void socketErrorTexts();
+    void connectingInTheBackground_data();
+    void connectingInTheBackground();
+    void abortConnecting();
+    void simulatorClosesTheConnection();
+    void ownCloseIsNoLoss();
 
     // receive path
     void framing_data();
@@ -330,6 +335,116 @@ void tst_InSimComm::socketErrorTexts()
 }
 
 // clang-format off
+void tst_InSimComm::connectingInTheBackground_data()
+{
+    QTest::addColumn<QString>("peer"); // listening, closed, connected already
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("listening") << "listening" << 0 << QString();
+    QTest::newRow("refused") << "closed" << -2 << "Connection refused";
+    QTest::newRow("already connected") << "connected" << -2 << "Already connected to InSim on 127.0.0.1:";
+}
+// clang-format on
+
+void tst_InSimComm::connectingInTheBackground()
+{
+    QFETCH(QString, peer);
+    QFETCH(int, result);
+    QFETCH(QString, error);
+
+    InSimComm link;
+    quint16 port = standin->port();
+    if (peer == "closed") {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    } else if (peer == "connected") {
+        connectLink(link);
+    }
+    QList<int> results;
+    connect(&link, &InSimComm::raise_connectFinished, this, [&](qint16 code) { results << code; });
+
+    const IS_ISI isi = initPacket();
+    link.startConnecting(QHostAddress::LocalHost, port, isi, true);
+    QTRY_COMPARE(results, QList<int>{ result });
+    QVERIFY(!link.isConnecting());
+    QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
+    QCOMPARE(link.isConnected(), result == 0 || peer == "connected");
+    if (result == 0) {
+        // The same handshake as the blocking connect, and the link receives.
+        QTRY_VERIFY(standin->initReceived());
+        QCOMPARE(standin->initPacket().toHex(), isi.toByteArray().toHex());
+        SignalLog signalLog(link);
+        standin->sendRaw(QByteArray::fromHex("04030701"));
+        QTRY_COMPARE(signalLog.log, QStringList{ "TINY 04030701" });
+    }
+}
+
+void tst_InSimComm::abortConnecting()
+{
+    InSimComm link;
+    QList<int> results;
+    connect(&link, &InSimComm::raise_connectFinished, this, [&](qint16 code) { results << code; });
+    const IS_ISI isi = initPacket();
+    link.startConnecting(QHostAddress::LocalHost, standin->port(), isi, true);
+    QVERIFY(link.isConnecting());
+    link.abortConnecting();
+    QVERIFY(!link.isConnecting());
+    QVERIFY(!link.isConnected());
+
+    // Given up means given up: nothing comes of it, and the link can try again.
+    link.abortConnecting();
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, true), qint16(0));
+    QCOMPARE(results, QList<int>());
+}
+
+void tst_InSimComm::simulatorClosesTheConnection()
+{
+    InSimComm link;
+    SignalLog signalLog(link);
+    int lost = 0;
+    connect(&link, &InSimComm::raise_connectionLost, this, [&] {
+        ++lost;
+        QVERIFY(!link.isConnected()); // already, for whoever listens
+    });
+    connectLink(link);
+    QTRY_VERIFY(standin->hasClient());
+    standin->sendRaw(QByteArray::fromHex("04030701") + QByteArray::fromHex("0403")); // and half a packet
+
+    standin->closeClient();
+    QTRY_COMPARE(lost, 1);
+    QCOMPARE(signalLog.log, (QStringList{ "TINY 04030701", "ERR -8" }));
+    QCOMPARE(link.lastError(), QString("Remote host has unexpectedly closed connection."));
+    IS_TINY ping(0, 1, nullptr);
+    QCOMPARE(link.sendPacket(ping), qint64(-5));
+
+    // The half packet went with the connection; a new one starts clean.
+    connectLink(link);
+    QTRY_VERIFY(standin->hasClient());
+    standin->sendRaw(QByteArray::fromHex("04030702"));
+    QTRY_COMPARE(signalLog.log.size(), 3);
+    QCOMPARE(signalLog.log.last(), QString("TINY 04030702"));
+    QCOMPARE(lost, 1);
+}
+
+void tst_InSimComm::ownCloseIsNoLoss()
+{
+    InSimComm link;
+    SignalLog signalLog(link);
+    int lost = 0;
+    connect(&link, &InSimComm::raise_connectionLost, this, [&] { ++lost; });
+    connectLink(link);
+    link.disconnectFromInSim();
+    QTRY_VERIFY(standin->closeRequested());
+    QTRY_VERIFY(!standin->hasClient());
+    // The stand-in's side of the close has been seen by now as well.
+    QCoreApplication::processEvents();
+    QCOMPARE(lost, 0);
+    QCOMPARE(signalLog.log, QStringList());
+}
+
+// clang-format off
 void tst_InSimComm::framing_data()
 {
     QTest::addColumn<QList<QByteArray>>("deliveries");
@@ -350,10 +465,12 @@ void tst_InSimComm::framing_data()
                                        << QStringList{ "SMALL 0804010200000001", "MSO hi" };
     QTest::newRow("keep-alive signalled without automatic answer") << L{ QByteArray::fromHex("04030000") }
                                                                     << QStringList{ "TINY 04030000" };
-    QTest::newRow("size 6 stops until the next delivery")
-        << L{ QByteArray::fromHex("06") + tiny, QByteArray() } << QStringList{ "ERR -3", "TINY 04030701" };
-    QTest::newRow("size 6 with nothing more to come") << L{ QByteArray::fromHex("06") + tiny }
-                                                      << QStringList{ "ERR -3" };
+    QTest::newRow("size 6 skipped, the rest handled at once") << L{ QByteArray::fromHex("06") + tiny }
+                                                              << QStringList{ "ERR -3", "TINY 04030701" };
+    QTest::newRow("three stray bytes, then a click in the same delivery")
+        << L{ QByteArray::fromHex("010203") + click2 } << QStringList{ "ERR -3", "ERR -3", "ERR -3", "CLICK 2 on 2 flags 2" };
+    QTest::newRow("a stray byte between two packets") << L{ tiny + QByteArray::fromHex("fe") + sta }
+                                                      << QStringList{ "TINY 04030701", "ERR -3", "STA 0100" };
     QTest::newRow("size 0 skipped at once") << L{ QByteArray::fromHex("0000") + tiny }
                                             << QStringList{ "ERR -3", "ERR -3", "TINY 04030701" };
     QTest::newRow("type 0 consumed") << L{ QByteArray::fromHex("04000000") + tiny }
@@ -403,6 +520,8 @@ void tst_InSimComm::keepAliveAnswered_data()
                                          << QStringList{ "TINY 04030900" };
     QTest::newRow("other subtype signalled") << true << QByteArray::fromHex("04030905") << QByteArray()
                                              << QStringList{ "TINY 04030905" };
+    QTest::newRow("long keep-alive answered with its own size") << true << QByteArray::fromHex("0803090000000000")
+                                                                << QByteArray::fromHex("04030900") << QStringList();
 }
 // clang-format on
 
@@ -443,10 +562,9 @@ void tst_InSimComm::listenerMayCloseTheLink()
     QCOMPARE(log, (QStringList{ "STA", "TINY" }));
 }
 
-// Builds a stream of well-formed packets among self-framed malformed ones, and
-// the log that the well-formed ones must produce.
-static QByteArray randomStream(
-    QRandomGenerator &rng, int count, bool badSizeBytes, QStringList *expected, int *badBytes)
+// Builds a stream of well-formed packets among malformed ones, and the log that
+// it must produce.
+static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeBytes, QStringList *expected)
 {
     QByteArray stream;
     for (int i = 0; i < count; ++i) {
@@ -496,9 +614,13 @@ static QByteArray randomStream(
             *expected << "ERR -9";
             break;
         }
-        case 6: // zero size bytes
-            stream += QByteArray(1 + rng.bounded(3), '\0');
+        case 6: { // zero size bytes
+            const int zeros = 1 + rng.bounded(3);
+            stream += QByteArray(zeros, '\0');
+            for (int z = 0; z < zeros; ++z)
+                *expected << "ERR -3";
             break;
+        }
         case 7:
             stream += QByteArray::fromHex("04000000");
             *expected << "ERR -3";
@@ -506,21 +628,12 @@ static QByteArray randomStream(
         case 8:
             if (badSizeBytes) {
                 stream += char(1 + 4 * rng.bounded(60) + rng.bounded(3));
-                ++*badBytes;
+                *expected << "ERR -3";
             }
             break;
         }
     }
     return stream;
-}
-
-static QStringList withoutErrors(const QStringList &log)
-{
-    QStringList kept;
-    for (const QString &line : log)
-        if (!line.startsWith("ERR"))
-            kept << line;
-    return kept;
 }
 
 void tst_InSimComm::randomStreamInSlices()
@@ -534,17 +647,15 @@ void tst_InSimComm::randomStreamInSlices()
         signalLog.watch(two);
 
         QStringList expected;
-        int badBytes = 0;
-        const QByteArray stream = randomStream(rng, 1000, true, &expected, &badBytes);
+        const QByteArray stream = randomStream(rng, 1000, true, &expected);
         for (int pos = 0; pos < stream.size();) {
             const int slice = 1 + rng.bounded(300);
             link.processIncoming(stream.mid(pos, slice));
             pos += slice;
         }
-        // Each bad size byte holds the rest until the next delivery.
-        for (int i = 0; i <= badBytes; ++i)
-            link.processIncoming(QByteArray());
-        QCOMPARE(withoutErrors(signalLog.log), withoutErrors(expected));
+        // Everything complete has been handled, stray bytes included: no
+        // delivery is needed to push the rest through.
+        QCOMPARE(signalLog.log, expected);
     }
 }
 
@@ -560,8 +671,7 @@ void tst_InSimComm::randomStreamOverSocket()
     QTRY_VERIFY(standin->hasClient());
 
     QStringList expected;
-    int badBytes = 0;
-    const QByteArray stream = randomStream(rng, 3000, false, &expected, &badBytes);
+    const QByteArray stream = randomStream(rng, 3000, false, &expected);
     for (int pos = 0; pos < stream.size();) {
         const int slice = 1 + rng.bounded(700);
         standin->sendRaw(stream.mid(pos, slice));
@@ -569,9 +679,8 @@ void tst_InSimComm::randomStreamOverSocket()
         if (rng.bounded(4) == 0)
             QCoreApplication::processEvents();
     }
-    const QStringList wanted = withoutErrors(expected);
-    QTRY_COMPARE_WITH_TIMEOUT(withoutErrors(signalLog.log).size(), wanted.size(), 10000);
-    QCOMPARE(withoutErrors(signalLog.log), wanted);
+    QTRY_COMPARE_WITH_TIMEOUT(signalLog.log.size(), expected.size(), 10000);
+    QCOMPARE(signalLog.log, expected);
 }
 
 void tst_InSimComm::registry()

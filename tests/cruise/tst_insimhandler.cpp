@@ -275,7 +275,7 @@ void tst_InSimHandler::commands_data()
     QTest::newRow("shift is a small step") << "in; speed 22; coastL; coastS" << 1 << f(21.722200393676758) << "Cruise: Hold 78 km/h" << true << true;
     QTest::newRow("right with ctrl is a large step") << "in; speed 22; coastL; accelX" << 1 << f(24.777799606323242) << "Cruise: Hold 89 km/h" << true << true;
     QTest::newRow("resume right after start refused") << "in; speed 22; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("brake: block waits for the next telemetry") << "in; speed 22; coastL; brake" << 1 << 22.0f << "Cruise: off" << false << true;
+    QTest::newRow("brake: the block shows it at once") << "in; speed 22; coastL; brake" << 0 << 22.0f << "Cruise: off" << true << true;
     QTest::newRow("brake, then resume") << "in; speed 22; coastL; brake; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true;
     QTest::newRow("brake, then set at the new speed") << "in; speed 22; coastL; brake; speed 25; coastL" << 1 << 25.0f << "Cruise: Hold 90 km/h" << true << true;
     QTest::newRow("resume keeps the coasted target") << "in; speed 22; coastL; coastR; brake; accelL" << 1 << f(19.222200393676758) << "Cruise: Hold 69 km/h" << true << true;
@@ -288,7 +288,12 @@ void tst_InSimHandler::commands_data()
     QTest::newRow("qualifying forgets a disengaged cruise") << "in; speed 22; coastL; brake; qual; in; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
     QTest::newRow("forbidden while off writes nothing") << "in; qual" << 0 << 0.0f << "Cruise: off" << false << false;
     QTest::newRow("leaving after a disengage") << "in; speed 22; coastL; brake; out" << 0 << 0.0f << QString() << true << false;
-    QTest::newRow("commands before the panel is shown") << "speed 22; coastL" << 0 << 0.0f << QString() << false << false;
+    QTest::newRow("set with an infinite speed refused") << "in; speed inf; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("set before the panel was ever shown") << "out; speed 22; coastL" << 0 << 0.0f << QString() << false << false;
+    QTest::newRow("status before the panel is shown") << "status" << 0 << 0.0f << QString() << false << false;
+    QTest::newRow("set after leaving the game ignored") << "in; speed 22; out; coastL" << 0 << 0.0f << QString() << false << false;
+    QTest::newRow("resume after leaving the game ignored") << "in; speed 22; coastL; brake; out; accelL" << 0 << 0.0f << QString() << false << false;
+    QTest::newRow("status after leaving the game ignored") << "in; out; status" << 0 << 0.0f << QString() << false << false;
 }
 // clang-format on
 
@@ -315,7 +320,7 @@ void tst_InSimHandler::commands()
 
     // Whatever the block last received, cruiseState is the master copy.
     QMutexLocker lock(&cruiseMutex);
-    QCOMPARE(int(cruiseState.engaged), engaged == 1 && last == "brake" ? 0 : engaged);
+    QCOMPARE(int(cruiseState.engaged), engaged);
     if (lastWrote) {
         QCOMPARE(int(block().engaged), engaged);
         QCOMPARE(block().targetSpeed, target);
@@ -340,7 +345,6 @@ void tst_InSimHandler::statusNumbers_data()
     QTest::newRow("3.3") << "3.3" << "12";
     QTest::newRow("1e10") << "1e10" << "35999999046";
     QTest::newRow("largest float") << "3.4e38" << "1223999950347044828242243799154524422144";
-    QTest::newRow("infinity") << "inf" << "inf";
 }
 // clang-format on
 

@@ -22,7 +22,9 @@ private slots:
     void cleanup();
     void pedalRule_data();
     void pedalRule();
-    void disengageReachesBlockWithNextPacket();
+    void disengageReachesBlockAtOnce();
+    void nonFiniteSpeedNotStored_data();
+    void nonFiniteSpeedNotStored();
     void heldPedalAnnouncesOnce();
     void targetCarriedUnchanged();
     void telemetryOverUdp();
@@ -117,7 +119,10 @@ void tst_OGHandler::pedalRule()
     if (dropped) {
         QCOMPARE(cruiseState.engaged, quint8(0));
         QCOMPARE(cruiseState.currentSpeed, 21.0f); // not stored
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12), QByteArray(12, char(0xee)));
+        // Published at once: the companion must not hold speed while the driver brakes.
+        QCOMPARE(block().engaged, quint8(0));
+        QCOMPARE(block().currentSpeed, 21.0f);
+        QCOMPARE(block().targetSpeed, 22.0f);
     } else {
         QCOMPARE(cruiseState.engaged, quint8(engaged));
         QCOMPARE(block().currentSpeed, 12.5f);
@@ -127,7 +132,7 @@ void tst_OGHandler::pedalRule()
     }
 }
 
-void tst_OGHandler::disengageReachesBlockWithNextPacket()
+void tst_OGHandler::disengageReachesBlockAtOnce()
 {
     OGHandler handler(nullptr);
     cruiseState.engaged = 1;
@@ -136,14 +141,53 @@ void tst_OGHandler::disengageReachesBlockWithNextPacket()
     QCOMPARE(block().engaged, quint8(1));
     QCOMPARE(block().currentSpeed, 21.5f);
 
-    feed(handler, 21.0f, 0.8f, 0.0f); // the brake: block as it was
-    QCOMPARE(block().engaged, quint8(1));
-    QCOMPARE(block().currentSpeed, 21.5f);
+    // The brake, and then no more telemetry (the game paused): the block already says so.
+    feed(handler, 21.0f, 0.8f, 0.0f);
+    QCOMPARE(block().engaged, quint8(0));
+    QCOMPARE(block().currentSpeed, 21.5f); // the braking datagram's speed is not stored
+    QCOMPARE(block().targetSpeed, 22.0f); // kept for Resume
 
-    feed(handler, 20.0f, 0.9f, 0.0f); // the next packet, pedal still down
+    feed(handler, 20.0f, 0.9f, 0.0f); // the next one, pedal still down: an ordinary datagram
     QCOMPARE(block().engaged, quint8(0));
     QCOMPARE(block().currentSpeed, 20.0f);
-    QCOMPARE(block().targetSpeed, 22.0f); // kept for Resume
+    QCOMPARE(block().targetSpeed, 22.0f);
+}
+
+// clang-format off
+void tst_OGHandler::nonFiniteSpeedNotStored_data()
+{
+    QTest::addColumn<float>("speed");
+    QTest::addColumn<bool>("engaged");
+    QTest::addColumn<float>("brake");
+
+    const float inf = std::numeric_limits<float>::infinity();
+    QTest::newRow("+inf") << inf << false << 0.0f;
+    QTest::newRow("-inf") << -inf << false << 0.0f;
+    QTest::newRow("NaN") << nan_ << false << 0.0f;
+    QTest::newRow("+inf while engaged") << inf << true << 0.0f;
+    QTest::newRow("NaN with the brake while engaged") << nan_ << true << 1.0f;
+}
+// clang-format on
+
+void tst_OGHandler::nonFiniteSpeedNotStored()
+{
+    QFETCH(float, speed);
+    QFETCH(bool, engaged);
+    QFETCH(float, brake);
+
+    OGHandler handler(nullptr);
+    QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
+    cruiseState.engaged = engaged;
+    cruiseState.targetSpeed = engaged ? 22.0f : 0.0f;
+    feed(handler, 21.0f, 0.0f, 0.0f);
+
+    feed(handler, speed, brake, 0.0f);
+    QCOMPARE(cruiseState.currentSpeed, 21.0f);
+    QCOMPARE(block().currentSpeed, 21.0f);
+    // The pedals of that datagram still count.
+    const bool dropped = engaged && brake > 0.05f;
+    QCOMPARE(announced.count(), dropped ? 1 : 0);
+    QCOMPARE(int(block().engaged), engaged && !dropped ? 1 : 0);
 }
 
 void tst_OGHandler::heldPedalAnnouncesOnce()

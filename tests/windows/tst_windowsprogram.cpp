@@ -210,13 +210,12 @@ void tst_WindowsProgram::drivingSession()
     QTRY_COMPARE_WITH_TIMEOUT(block().engaged, 1, wineTimeout);
     QCOMPARE(block().targetSpeed, 22.0f);
 
-    // The brake drops the cruise; the block shows it with the next datagram.
+    // The brake drops the cruise, in the block at once; that datagram's speed is not stored.
     telemetry(21.0f, 0.7f);
     QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Cruise: off"), wineTimeout);
     QCOMPARE(lastSent().toHex(), buttonBytes(1, 25, 20, 20, 40, "Cruise: off").toHex());
-    telemetry(20.0f);
     QTRY_COMPARE_WITH_TIMEOUT(block().engaged, 0, wineTimeout);
-    QCOMPARE(block().currentSpeed, 20.0f);
+    QCOMPARE(block().currentSpeed, 22.0f);
     QCOMPARE(block().targetSpeed, 22.0f); // kept for Resume
 
     // Leaving the game clears the panel and forgets the held speed.

@@ -35,7 +35,7 @@ QString InteractiveSession::keyHelp()
 {
     return QStringLiteral("keys: 1 2 3 left-click status, Resume/Accel, Set/Coast;  ! @ # right-click them\n"
                           "      w/s throttle up/down;  b brake on/off;  c clutch on/off\n"
-                          "      i enter/leave the game;  q qualifying on/off;  x quit");
+                          "      i enter/leave the game;  q qualifying on/off;  o InSim port closed/open;  x quit");
 }
 
 bool InteractiveSession::start()
@@ -89,6 +89,7 @@ void InteractiveSession::handle(char key)
     case 'c': world.driverClutch = world.driverClutch > 0 ? 0.0f : 1.0f; break;
     case 'i': world.enterGame(!world.inGame()); break;
     case 'q': world.setQualifying(!world.qualifying()); break;
+    case 'o': world.setInSimOpen(!world.inSimOpen()); break;
     case 'x':
     case 'X': emit finished(0); return;
     default: break;
@@ -105,7 +106,7 @@ void InteractiveSession::refresh()
                              .arg(int(car.throttle * 100), 3)
                              .arg(int(car.brake * 100), 3)
                              .arg(int(car.clutch * 100), 3)
-                             .arg(world.inGame() ? "" : "not in game ")
+                             .arg(world.inSimOpen() ? (world.inGame() ? "" : "not in game ") : "InSim closed ")
                              .arg(world.screenLine())
                              .arg(double(block.currentSpeed), 0, 'f', 1)
                              .arg(double(block.targetSpeed), 0, 'f', 1)

@@ -50,6 +50,11 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // The scripted session has Tachyline start before the simulator: the port
+    // is free (checked above) and opens a few seconds into the session.
+    if (!parser.isSet(interactive))
+        world.setInSimOpen(false);
+
     StopSignals stopSignals;
     int exitCode = 0;
     // Declared after what they use, so that they go first.

@@ -23,7 +23,9 @@ void ScriptedSession::launch(const QString &path)
 {
     // Its console lines become part of the narration.
     connect(&program, &QProcess::readyReadStandardError, this, [this] {
-        const QList<QByteArray> lines = program.readAllStandardError().split('\n');
+        const QByteArray output = program.readAllStandardError();
+        console += output;
+        const QList<QByteArray> lines = output.split('\n');
         for (const QByteArray &line : lines)
             if (!line.isEmpty())
                 narrate("          tachyline: " + QString::fromLocal8Bit(line));
@@ -52,7 +54,10 @@ void ScriptedSession::buildScript()
     auto settled = [&w] { return std::fabs(w.car().speed - w.block().targetSpeed) < 0.5f; };
 
     add(
-        "Waiting for Tachyline to connect to InSim", [] {},
+        "Tachyline starts before the simulator: the InSim port is still closed", [] {},
+        [this] { return !launched || console.contains("Cannot connect to InSim:"); }, 15000, 500);
+    add(
+        "The simulator's InSim port opens: Tachyline connects on its next try", [&w] { w.setInSimOpen(true); },
         [&w] { return w.insim().initReceived() && w.blockAttached(); }, 15000, 0);
     add(
         "The driver joins the game: the panel appears", [&w] { w.enterGame(true); },
@@ -113,6 +118,15 @@ void ScriptedSession::buildScript()
             w.click(2, false);
         },
         [this, &w, holding] { return holding() && w.block().targetSpeed == heldTarget; }, 3000, 3000);
+    add(
+        "The game quits (its InSim side goes away): cruise goes off at once", [&w] { w.setInSimOpen(false); },
+        [&w] { return w.block().engaged == 0 && w.block().targetSpeed == 0.0f; }, 3000, 1000);
+    add(
+        "The game is back: Tachyline reconnects on its next try", [&w] { w.setInSimOpen(true); },
+        [&w] { return w.insim().hasClient() && w.insim().initReceived(); }, 10000, 0);
+    add(
+        "The driver is in the game again: the panel returns, cruise off", [&w] { w.enterGame(true); },
+        [&w, status] { return w.insim().screen().size() == 3 && status() == "Cruise: off"; }, 3000, 500);
     add(
         "The session turns to qualifying: cruise is not allowed", [&w] { w.setQualifying(true); },
         [&w, status] { return w.block().engaged == 0 && w.block().targetSpeed == 0.0f && status() == "Cruise: off"; },

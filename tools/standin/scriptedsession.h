@@ -51,6 +51,7 @@ private:
     QTextStream &out;
     QProcess program;
     bool launched = false;
+    QByteArray console; // what Tachyline wrote so far
     QList<Step> steps;
     int current = -1;
     double stepStarted = 0;

@@ -28,6 +28,18 @@ bool StandinInSim::listen(const QHostAddress &address, quint16 port)
     return server->listen(address, port);
 }
 
+void StandinInSim::stopListening()
+{
+    server->close();
+    if (client)
+        client->abort();
+}
+
+bool StandinInSim::isListening() const
+{
+    return server->isListening();
+}
+
 quint16 StandinInSim::port() const
 {
     return server->serverPort();
@@ -144,6 +156,8 @@ void StandinInSim::onNewConnection()
         connect(client, &QTcpSocket::readyRead, this, &StandinInSim::onReadyRead);
         connect(client, &QTcpSocket::disconnected, this, [this] {
             onReadyRead();
+            // As in the simulator, a connection's buttons go with it.
+            buttons.clear();
             client->deleteLater();
             client = nullptr;
             emit clientDisconnected();

@@ -34,6 +34,9 @@ public:
     ~StandinInSim() override;
 
     bool listen(const QHostAddress &address, quint16 port);
+    // The simulator's InSim side goes away: the client is dropped and the port closed.
+    void stopListening();
+    bool isListening() const;
     quint16 port() const;
     bool hasClient() const;
 

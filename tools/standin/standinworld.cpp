@@ -19,6 +19,15 @@ bool StandinWorld::listen(QString *error)
     return false;
 }
 
+bool StandinWorld::setInSimOpen(bool open)
+{
+    if (!open) {
+        server.stopListening();
+        return true;
+    }
+    return server.isListening() || server.listen(QHostAddress(QHostAddress::LocalHost), options.insimPort);
+}
+
 void StandinWorld::startTicking()
 {
     clock.start();

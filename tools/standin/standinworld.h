@@ -30,6 +30,9 @@ public:
     explicit StandinWorld(const Options &options, QObject *parent = nullptr);
 
     bool listen(QString *error);
+    // Opens or closes the simulator's InSim port, as when the game quits and comes back.
+    bool setInSimOpen(bool open);
+    bool inSimOpen() const { return server.isListening(); }
     void startTicking();
 
     // The driver's own pedals; the companion takes the throttle while engaged.

@@ -6,7 +6,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -56,12 +55,12 @@ Throughput throughput(Receiver &receiver, const Settings &s)
         qint64 cpuTotal = 0;
         for (int trial = 0; trial < s.trials; ++trial) {
             const qint64 errorsBefore = Blaster::receiveErrors();
-            const qint64 cpuBefore = receiver.cpuNanoseconds();
+            const qint64 cpuBefore = receiver.probe().cpuNanoseconds();
             blaster.send(-1.0f); // a fresh start for the last-speed check
             QThread::msleep(20);
             blaster.blast(count, rate);
             QThread::msleep(300);
-            cpuTotal += receiver.cpuNanoseconds() - cpuBefore;
+            cpuTotal += receiver.probe().cpuNanoseconds() - cpuBefore;
             if (blaster.blockSpeed() == float(count) && Blaster::receiveErrors() == errorsBefore)
                 ++clean;
         }
@@ -142,7 +141,9 @@ qint64 callgrindTotal(const QString &file)
     return -1;
 }
 
-// User-space instructions per datagram at 100 per second: the difference of two runs.
+// User-space instructions per datagram at 100 per second: the difference of two
+// runs. The simulator's InSim side is up and quiet, so that nothing but the
+// datagrams differs between them.
 double instructionsPerDatagram(const QString &label, const QString &program, const Settings &s)
 {
     QTemporaryDir dir;
@@ -150,6 +151,9 @@ double instructionsPerDatagram(const QString &label, const QString &program, con
     int sent[2];
     const int counts[2] = { s.callgrindCounts.first, s.callgrindCounts.second };
     for (int run = 0; run < 2; ++run) {
+        StandinInSim standin;
+        if (!standin.listen(QHostAddress(QHostAddress::LocalHost), 29999))
+            return -1;
         Receiver r(label, program);
         const QString file = dir.filePath(QStringLiteral("cg.%1").arg(run));
         if (!r.start({}, file))
@@ -166,6 +170,68 @@ double instructionsPerDatagram(const QString &label, const QString &program, con
     return double(totals[1] - totals[0]) / (sent[1] - sent[0]);
 }
 
+// User-space instructions per state report on the InSim receive path, the
+// difference of two runs. Each round is one write of a state report and a
+// keep-alive, and waits for the answer, so the program reads each round at once
+// and the figure repeats; it includes the keep-alive's answer.
+double instructionsPerStateReport(const QString &program, const Settings &s)
+{
+    QTemporaryDir dir;
+    qint64 totals[2];
+    const int counts[2] = { s.callgrindCounts.first, s.callgrindCounts.second };
+    const QByteArray round = StandinInSim::statePacket(true, 0, 0) + QByteArray::fromHex("04030000");
+    for (int run = 0; run < 2; ++run) {
+        StandinInSim standin;
+        if (!standin.listen(QHostAddress(QHostAddress::LocalHost), 29999))
+            return -1;
+        Receiver r("tachyline", program);
+        const QString file = dir.filePath(QStringLiteral("cg.%1").arg(run));
+        if (!r.start({ "InSim connected." }, file, false))
+            return -1;
+        QElapsedTimer waited;
+        waited.start();
+        while (!standin.hasClient() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        // The panel goes up before the rounds: each report after it changes nothing.
+        standin.sendState(true, 0, 0);
+        if (!standin.roundTrip(60000))
+            return -1;
+        for (int i = 0; i < counts[run]; ++i) {
+            const int answers = standin.keepAliveAnswers();
+            standin.sendRaw(round);
+            while (standin.keepAliveAnswers() == answers)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        r.stop();
+        totals[run] = callgrindTotal(file);
+    }
+    if (totals[0] < 0 || totals[1] < 0)
+        return -1;
+    return double(totals[1] - totals[0]) / (counts[1] - counts[0]);
+}
+
+// The instruction counts alone, against ceilings: a performance gate whose
+// figures repeat from run to run, unlike times. 0 when both are at or below.
+int instructionGate(const QString &tachyline, const QString &ceilings, const Settings &s)
+{
+    const QStringList limits = ceilings.split(',');
+    const double perDatagram = instructionsPerDatagram("tachyline", tachyline, s);
+    const double perReport = instructionsPerStateReport(tachyline, s);
+    out << "instructions per telemetry datagram: " << perDatagram << "\n"
+        << "instructions per state report: " << perReport << "\n";
+    if (perDatagram < 0 || perReport < 0) {
+        out << "could not measure (is valgrind installed?)\n" << Qt::flush;
+        return 1;
+    }
+    bool within = true;
+    if (limits.size() == 2) {
+        within = perDatagram <= limits.at(0).toDouble() && perReport <= limits.at(1).toDouble();
+        out << (within ? "within" : "ABOVE") << " the ceilings " << limits.at(0) << " and " << limits.at(1) << "\n";
+    }
+    out << Qt::flush;
+    return within ? 0 : 1;
+}
+
 void row(const QStringList &cells, const QList<int> &widths)
 {
     QString line;
@@ -177,6 +243,188 @@ void row(const QStringList &cells, const QList<int> &widths)
 QString ratio(double ours, double theirs)
 {
     return theirs > 0 ? QString::number(ours / theirs, 'f', 2) : QStringLiteral("-");
+}
+
+// What each receiver costs on the telemetry path.
+struct Result
+{
+    QString label;
+    QString program;
+    Throughput t;
+    Percentiles l;
+    double ipd = -1;
+    qint64 peakKb = -1;
+};
+
+bool measureThroughput(QList<Result> &results, const Settings &s)
+{
+    out << "Telemetry throughput, rates rising until a datagram is lost:\n" << Qt::flush;
+    for (Result &r : results) {
+        Receiver receiver(r.label, r.program);
+        if (!receiver.start()) {
+            out << "cannot start " << r.program << "\n" << receiver.console();
+            return false;
+        }
+        r.t = throughput(receiver, s);
+        r.peakKb = receiver.probe().peakResidentKb();
+        if (!receiver.stop()) {
+            out << r.label << " did not stop cleanly\n" << receiver.console();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Latency drifts with whatever else the machine does: the receivers take turns,
+// a slice of the samples each per round, and the slices are pooled.
+bool measureLatency(QList<Result> &results, const Settings &s)
+{
+    out << "Latency, " << s.latencySamples << " samples each at 1,000/s in " << s.latencyRounds << " rounds\n"
+        << Qt::flush;
+    std::vector<QList<double>> samples(size_t(results.size()));
+    std::vector<int> lost(size_t(results.size()), 0);
+    for (int round = 0; round < s.latencyRounds; ++round) {
+        for (int i = 0; i < results.size(); ++i) {
+            Receiver receiver(results[i].label, results[i].program);
+            if (!receiver.start()) {
+                out << "cannot start " << results[i].program << "\n";
+                return false;
+            }
+            lost[size_t(i)] += latencySamples(s.latencySamples / s.latencyRounds, &samples[size_t(i)]);
+            receiver.stop();
+        }
+    }
+    for (int i = 0; i < results.size(); ++i)
+        results[i].l = percentiles(samples[size_t(i)], lost[size_t(i)]);
+    return true;
+}
+
+void measureInstructions(QList<Result> &results, const Settings &s)
+{
+    out << "Instructions per datagram (callgrind, " << s.callgrindCounts.first << " and " << s.callgrindCounts.second
+        << " datagrams at 100/s):\n"
+        << Qt::flush;
+    // The C baseline is not worth the instruction count: it does next to nothing.
+    for (int i = 0; i < 2 && i < results.size(); ++i) {
+        results[i].ipd = instructionsPerDatagram(results[i].label, results[i].program, s);
+        out << "    " << results[i].label << ": " << results[i].ipd << "\n" << Qt::flush;
+    }
+}
+
+// Tachyline on its own, against a stand-in on 127.0.0.1:29999: the InSim path,
+// the cost of being idle and of waiting for the simulator, start-up.
+struct Alone
+{
+    double insimPerSecond = 0;
+    QList<double> clickUs;
+    qint64 idleSwitches = -1;
+    qint64 waitingSwitches = -1;
+    qint64 startupMs = -1;
+    qint64 refusedMs = -1;
+};
+
+bool measureInSim(const QString &tachyline, const Settings &s, Alone &a)
+{
+    StandinInSim standin;
+    if (!standin.listen(QHostAddress(QHostAddress::LocalHost), 29999)) {
+        out << "cannot listen on 127.0.0.1:29999\n";
+        return false;
+    }
+    Receiver program("tachyline", tachyline);
+    if (!program.start({ "InSim connected.", "Cannot connect" })) {
+        out << "tachyline did not start\n" << program.console();
+        return false;
+    }
+    a.startupMs = program.consoleTimeMs("InSim connected.");
+    QElapsedTimer wait;
+    wait.start();
+    while (!standin.hasClient() && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    // Idle: connected, no traffic.
+    const qint64 switchesBefore = program.probe().contextSwitches();
+    QThread::sleep(s.idleSeconds);
+    a.idleSwitches = program.probe().contextSwitches() - switchesBefore;
+
+    // A flood of every kind of packet, then a round trip that marks its end.
+    const qint64 streamStart = Blaster::nowNs();
+    standin.sendRaw(StandinInSim::flood(s.insimPackets));
+    standin.roundTrip(60000);
+    a.insimPerSecond = s.insimPackets / ((Blaster::nowNs() - streamStart) / 1e9);
+
+    for (int i = 0; i < s.clickSamples; ++i) {
+        const qsizetype buttons = standin.buttonOrder().size();
+        const qint64 sent = Blaster::nowNs();
+        standin.sendClick(1, 1);
+        while (standin.buttonOrder().size() == buttons && Blaster::nowNs() - sent < 1000000000)
+            QCoreApplication::processEvents();
+        a.clickUs.append((Blaster::nowNs() - sent) / 1000.0);
+    }
+    std::sort(a.clickUs.begin(), a.clickUs.end());
+    program.stop();
+    return true;
+}
+
+// The 17 refused attempts, nothing listening; then the tries in the background,
+// one every 2 seconds, while the simulator stays away.
+void measureWithoutSimulator(const QString &tachyline, const Settings &s, Alone &a)
+{
+    Receiver alone("tachyline", tachyline);
+    if (alone.start({ "Cannot connect" })) {
+        a.refusedMs = alone.consoleTimeMs("Cannot connect to InSim:") - alone.consoleTimeMs("Waiting for InSim...");
+        const qint64 before = alone.probe().contextSwitches();
+        QThread::sleep(s.idleSeconds);
+        a.waitingSwitches = alone.probe().contextSwitches() - before;
+    }
+    alone.stop();
+}
+
+void printResults(const QList<Result> &results, const Alone &a, const Settings &s)
+{
+    out << "\nResults\n";
+    const QList<int> w = { 12, 12, 10, 10, 10, 10, 10, 8, 12, 10 };
+    row({ "receiver", "loss-free/s", "CPU ns/dg", "p50 us", "p99 us", "p99.9 us", "max us", "unseen", "instr/dg",
+            "peak kB" },
+        w);
+    for (const Result &r : results)
+        row({ r.label, QString::number(r.t.lossFreeRate), QString::number(r.t.cpuNsPerDatagram, 'f', 0),
+                QString::number(r.l.p50, 'f', 1), QString::number(r.l.p99, 'f', 1), QString::number(r.l.p999, 'f', 1),
+                QString::number(r.l.max, 'f', 1), QString::number(r.l.lost),
+                r.ipd < 0 ? "-" : QString::number(r.ipd, 'f', 0), QString::number(r.peakKb) },
+            w);
+
+    out << "\nTachyline against the baselines (measured in this run)\n";
+    const QList<int> w2 = { 28, 14, 14, 10 };
+    row({ "ratio", "to qt-baseline", "to c-baseline", "target" }, w2);
+    const Result &t = results[0], &q = results[1], &c = results[2];
+    row({ "loss-free rate", ratio(t.t.lossFreeRate, q.t.lossFreeRate), ratio(t.t.lossFreeRate, c.t.lossFreeRate),
+            ">= 0.9" },
+        w2);
+    row({ "CPU per datagram", ratio(t.t.cpuNsPerDatagram, q.t.cpuNsPerDatagram),
+            ratio(t.t.cpuNsPerDatagram, c.t.cpuNsPerDatagram), "" },
+        w2);
+    row({ "latency p50", ratio(t.l.p50, q.l.p50), ratio(t.l.p50, c.l.p50), "<= 1.2" }, w2);
+    row({ "latency p99", ratio(t.l.p99, q.l.p99), ratio(t.l.p99, c.l.p99), "<= 1.2" }, w2);
+    row({ "instructions per datagram", t.ipd < 0 ? "-" : ratio(t.ipd, q.ipd), "-", "<= 1.1" }, w2);
+
+    out << "\nTachyline alone\n";
+    const QList<int> w3 = { 40, 14, 10 };
+    row({ "measure", "value", "target" }, w3);
+    row({ "InSim packets per second", QString::number(a.insimPerSecond, 'f', 0), "" }, w3);
+    row({ "click -> button round trip p50 us", QString::number(a.clickUs.value(a.clickUs.size() / 2), 'f', 0), "" },
+        w3);
+    row({ "click -> button round trip p99 us", QString::number(a.clickUs.value(int(a.clickUs.size() * 0.99)), 'f', 0),
+            "" },
+        w3);
+    row({ QStringLiteral("context switches in %1 s idle").arg(s.idleSeconds), QString::number(a.idleSwitches), "0" },
+        w3);
+    row({ QStringLiteral("... in %1 s waiting for the simulator").arg(s.idleSeconds),
+            QString::number(a.waitingSwitches), QStringLiteral("<= %1").arg(s.idleSeconds / 2 + 1) },
+        w3);
+    row({ "peak resident memory kB", QString::number(t.peakKb), "<= 14336" }, w3);
+    row({ "start-up to \"InSim connected.\" ms", QString::number(a.startupMs), "< 20" }, w3);
+    row({ "17 refused attempts ms", QString::number(a.refusedMs), "< 10" }, w3);
+    out << Qt::flush;
 }
 
 } // namespace
@@ -191,13 +439,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption smoke("smoke", "A run of a second or two that only checks that everything works.");
     const QCommandLineOption noCallgrind("no-callgrind", "Skip the instruction counts (valgrind).");
     const QCommandLineOption rates("rates", "Comma-separated datagram rates to try, rising.", "list");
-    parser.addOptions({ smoke, noCallgrind, rates });
+    const QCommandLineOption instructions(
+        "instructions", "Only the instruction counts (callgrind): per telemetry datagram and per state report.");
+    const QCommandLineOption ceilings("ceilings",
+        "With --instructions: exit 1 when either count is above its ceiling, given as two numbers "
+        "separated by a comma.",
+        "max,max");
+    parser.addOptions({ smoke, noCallgrind, rates, instructions, ceilings });
     parser.process(app);
-
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString tachyline = QDir(dir).filePath("../tachyline");
-    const QString qtBaseline = QDir(dir).filePath("bench-qt-baseline");
-    const QString cBaseline = QDir(dir).filePath("bench-c-baseline");
 
     Settings s;
     s.rates = { 5000, 10000, 20000, 30000, 40000, 50000, 60000, 70000, 80000, 90000, 100000, 120000, 150000 };
@@ -220,175 +469,29 @@ int main(int argc, char *argv[])
             s.rates << rate.toInt();
     }
 
+    if (parser.isSet(instructions))
+        return instructionGate(TACHYLINE_EXECUTABLE, parser.value(ceilings), s);
+
     out << "Tachyline benchmark, " << QThread::idealThreadCount() << " cores"
         << (parser.isSet(smoke) ? " (smoke run: the numbers mean nothing)" : "") << "\n\n";
 
-    struct Result
-    {
-        QString label;
-        Throughput t;
-        Percentiles l;
-        double ipd = -1;
-        qint64 peakKb = -1;
-    };
-    QList<Result> results;
-    const QList<QPair<QString, QString>> receivers
-        = { { "tachyline", tachyline }, { "qt-baseline", qtBaseline }, { "c-baseline", cBaseline } };
-
-    out << "Telemetry throughput, rates rising until a datagram is lost:\n" << Qt::flush;
-    for (const auto &which : receivers) {
+    auto receiver = [](const char *label, const char *program) {
         Result r;
-        r.label = which.first;
-        Receiver receiver(which.first, which.second);
-        if (!receiver.start()) {
-            out << "cannot start " << which.second << "\n" << receiver.console();
-            return 1;
-        }
-        r.t = throughput(receiver, s);
-        r.peakKb = receiver.peakResidentKb();
-        if (!receiver.stop()) {
-            out << which.first << " did not stop cleanly\n" << receiver.console();
-            return 1;
-        }
-        results.append(r);
-    }
-
-    // Latency drifts with whatever else the machine does: the receivers take
-    // turns, a slice of the samples each per round, and the slices are pooled.
-    out << "Latency, " << s.latencySamples << " samples each at 1,000/s in " << s.latencyRounds << " rounds\n"
-        << Qt::flush;
-    std::vector<QList<double>> samples(size_t(receivers.size()));
-    std::vector<int> lost(size_t(receivers.size()), 0);
-    for (int round = 0; round < s.latencyRounds; ++round) {
-        for (int i = 0; i < receivers.size(); ++i) {
-            Receiver receiver(receivers[i].first, receivers[i].second);
-            if (!receiver.start()) {
-                out << "cannot start " << receivers[i].second << "\n";
-                return 1;
-            }
-            lost[size_t(i)] += latencySamples(s.latencySamples / s.latencyRounds, &samples[size_t(i)]);
-            receiver.stop();
-        }
-    }
-    for (int i = 0; i < receivers.size(); ++i)
-        results[i].l = percentiles(samples[size_t(i)], lost[size_t(i)]);
-
-    if (s.callgrind) {
-        out << "Instructions per datagram (callgrind, " << s.callgrindCounts.first << " and "
-            << s.callgrindCounts.second << " datagrams at 100/s):\n"
-            << Qt::flush;
-        for (int i = 0; i < 2; ++i) {
-            results[i].ipd = instructionsPerDatagram(receivers[i].first, receivers[i].second, s);
-            out << "    " << receivers[i].first << ": " << results[i].ipd << "\n" << Qt::flush;
-        }
-    }
-
-    // The InSim path, idle cost and start-up, against a stand-in on 127.0.0.1:29999.
-    auto standin = std::make_unique<StandinInSim>();
-    if (!standin->listen(QHostAddress(QHostAddress::LocalHost), 29999)) {
-        out << "cannot listen on 127.0.0.1:29999\n";
+        r.label = QString::fromLatin1(label);
+        r.program = QString::fromLocal8Bit(program);
+        return r;
+    };
+    QList<Result> results = { receiver("tachyline", TACHYLINE_EXECUTABLE),
+        receiver("qt-baseline", QT_BASELINE_EXECUTABLE), receiver("c-baseline", C_BASELINE_EXECUTABLE) };
+    if (!measureThroughput(results, s) || !measureLatency(results, s))
         return 1;
-    }
-    Receiver program("tachyline", tachyline);
-    if (!program.start({ "InSim connected.", "Cannot connect" })) {
-        out << "tachyline did not start\n" << program.console();
+    if (s.callgrind)
+        measureInstructions(results, s);
+
+    Alone alone;
+    if (!measureInSim(TACHYLINE_EXECUTABLE, s, alone))
         return 1;
-    }
-    const qint64 startupMs = program.consoleTimeMs("InSim connected.");
-    QElapsedTimer wait;
-    wait.start();
-    while (!standin->hasClient() && wait.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-
-    // Idle: connected, no traffic.
-    const qint64 switchesBefore = program.contextSwitches();
-    QThread::sleep(s.idleSeconds);
-    const qint64 idleSwitches = program.contextSwitches() - switchesBefore;
-
-    // A stream of mixed packets, then a keep-alive whose answer marks the end.
-    standin->sendState(true, 0, 0);
-    QByteArray stream;
-    for (int i = 0; i < s.insimPackets; ++i) {
-        switch (i % 4) {
-        case 0: stream += StandinInSim::statePacket(true, 0, 0); break;
-        case 1: stream += QByteArray::fromHex("04030000"); break;
-        case 2: stream += StandinInSim::clickPacket(1, 1); break; // answered with a button
-        case 3: stream += QByteArray::fromHex("0804000100000001"); break;
-        }
-    }
-    const int expected = standin->keepAliveAnswers() + s.insimPackets / 4 + 1;
-    const qint64 streamStart = Blaster::nowNs();
-    standin->sendRaw(stream);
-    standin->sendKeepAlive(7);
-    while (standin->keepAliveAnswers() < expected && Blaster::nowNs() - streamStart < 60000000000LL)
-        QCoreApplication::processEvents();
-    const double streamSeconds = (Blaster::nowNs() - streamStart) / 1e9;
-
-    QList<double> clickUs;
-    for (int i = 0; i < s.clickSamples; ++i) {
-        const qsizetype buttons = standin->buttonOrder().size();
-        const qint64 sent = Blaster::nowNs();
-        standin->sendClick(1, 1);
-        while (standin->buttonOrder().size() == buttons && Blaster::nowNs() - sent < 1000000000)
-            QCoreApplication::processEvents();
-        clickUs.append((Blaster::nowNs() - sent) / 1000.0);
-    }
-    std::sort(clickUs.begin(), clickUs.end());
-    program.stop();
-
-    // The 17 refused attempts: nothing listens any more. Then the tries in the
-    // background, one every 2 seconds, while the simulator stays away.
-    standin.reset();
-    qint64 refusedMs = -1;
-    qint64 waitingSwitches = -1;
-    Receiver alone("tachyline", tachyline);
-    if (alone.start({ "Cannot connect" })) {
-        refusedMs = alone.consoleTimeMs("Cannot connect to InSim:") - alone.consoleTimeMs("Waiting for InSim...");
-        const qint64 before = alone.contextSwitches();
-        QThread::sleep(s.idleSeconds);
-        waitingSwitches = alone.contextSwitches() - before;
-    }
-    alone.stop();
-
-    out << "\nResults\n";
-    const QList<int> w = { 12, 12, 10, 10, 10, 10, 10, 8, 12, 10 };
-    row({ "receiver", "loss-free/s", "CPU ns/dg", "p50 us", "p99 us", "p99.9 us", "max us", "unseen", "instr/dg",
-            "peak kB" },
-        w);
-    for (const Result &r : results)
-        row({ r.label, QString::number(r.t.lossFreeRate), QString::number(r.t.cpuNsPerDatagram, 'f', 0),
-                QString::number(r.l.p50, 'f', 1), QString::number(r.l.p99, 'f', 1), QString::number(r.l.p999, 'f', 1),
-                QString::number(r.l.max, 'f', 1), QString::number(r.l.lost),
-                r.ipd < 0 ? "-" : QString::number(r.ipd, 'f', 0), QString::number(r.peakKb) },
-            w);
-    out << "\nTachyline against the baselines (measured in this run)\n";
-    const QList<int> w2 = { 28, 14, 14, 10 };
-    row({ "ratio", "to qt-baseline", "to c-baseline", "target" }, w2);
-    const Result &t = results[0], &q = results[1], &c = results[2];
-    row({ "loss-free rate", ratio(t.t.lossFreeRate, q.t.lossFreeRate), ratio(t.t.lossFreeRate, c.t.lossFreeRate),
-            ">= 0.9" },
-        w2);
-    row({ "CPU per datagram", ratio(t.t.cpuNsPerDatagram, q.t.cpuNsPerDatagram),
-            ratio(t.t.cpuNsPerDatagram, c.t.cpuNsPerDatagram), "" },
-        w2);
-    row({ "latency p50", ratio(t.l.p50, q.l.p50), ratio(t.l.p50, c.l.p50), "<= 1.2" }, w2);
-    row({ "latency p99", ratio(t.l.p99, q.l.p99), ratio(t.l.p99, c.l.p99), "<= 1.2" }, w2);
-    row({ "instructions per datagram", t.ipd < 0 ? "-" : ratio(t.ipd, q.ipd), "-", "<= 1.1" }, w2);
-
-    out << "\nTachyline alone\n";
-    const QList<int> w3 = { 40, 14, 10 };
-    row({ "measure", "value", "target" }, w3);
-    row({ "InSim packets per second", QString::number(s.insimPackets / streamSeconds, 'f', 0), "" }, w3);
-    row({ "click -> button round trip p50 us", QString::number(clickUs.value(clickUs.size() / 2), 'f', 0), "" }, w3);
-    row({ "click -> button round trip p99 us", QString::number(clickUs.value(int(clickUs.size() * 0.99)), 'f', 0), "" },
-        w3);
-    row({ QStringLiteral("context switches in %1 s idle").arg(s.idleSeconds), QString::number(idleSwitches), "0" }, w3);
-    row({ QStringLiteral("... in %1 s waiting for the simulator").arg(s.idleSeconds), QString::number(waitingSwitches),
-            QStringLiteral("<= %1").arg(s.idleSeconds / 2 + 1) },
-        w3);
-    row({ "peak resident memory kB", QString::number(t.peakKb), "<= 14336" }, w3);
-    row({ "start-up to \"InSim connected.\" ms", QString::number(startupMs), "< 20" }, w3);
-    row({ "17 refused attempts ms", QString::number(refusedMs), "< 10" }, w3);
-    out << Qt::flush;
+    measureWithoutSimulator(TACHYLINE_EXECUTABLE, s, alone);
+    printResults(results, alone, s);
     return 0;
 }

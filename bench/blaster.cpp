@@ -22,7 +22,9 @@ Blaster::Blaster()
     to.sin_family = AF_INET;
     to.sin_port = htons(30000);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(socketFd, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    // Connected, so that each datagram is a plain send(); a failure shows as
+    // datagrams that never arrive.
+    [[maybe_unused]] const int connected = ::connect(socketFd, reinterpret_cast<sockaddr *>(&to), sizeof to);
 }
 
 Blaster::~Blaster()

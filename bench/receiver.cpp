@@ -3,7 +3,6 @@
 #include "blaster.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QThread>
 
 #include <algorithm>
@@ -57,7 +56,7 @@ qint64 Receiver::consoleTimeMs(const QByteArray &text) const
     return -1;
 }
 
-bool Receiver::start(const QList<QByteArray> &readyLines, const QString &callgrindOut)
+bool Receiver::start(const QList<QByteArray> &readyLines, const QString &callgrindOut, bool probe)
 {
     output.clear();
     lines.clear();
@@ -87,19 +86,22 @@ bool Receiver::start(const QList<QByteArray> &readyLines, const QString &callgri
             return false;
     }
 
+    if (!probe)
+        return true;
+
     // Ready when a probe datagram shows up in the block, one at a time so the
     // count is the same from run to run.
-    Blaster probe;
+    Blaster prober;
     for (int i = 0; i < 600; ++i) {
         process.waitForReadyRead(1);
         readConsole();
         if (process.state() == QProcess::NotRunning)
             return false;
-        probe.send(-1.0f - i);
+        prober.send(-1.0f - i);
         ++probesSent;
         const qint64 until = clock.elapsed() + (callgrindOut.isEmpty() ? 20 : 200);
         while (clock.elapsed() < until) {
-            if (probe.blockSpeed() == -1.0f - i)
+            if (prober.blockSpeed() == -1.0f - i)
                 return true;
             QThread::usleep(200);
         }
@@ -119,34 +121,4 @@ bool Receiver::stop()
     }
     readConsole();
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-static QByteArray procFile(qint64 pid, const char *file)
-{
-    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(file));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-static qint64 statusField(const QByteArray &status, const QByteArray &field)
-{
-    for (const QByteArray &line : status.split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-qint64 Receiver::cpuNanoseconds() const
-{
-    return procFile(pid(), "schedstat").split(' ').value(0).toLongLong();
-}
-
-qint64 Receiver::contextSwitches() const
-{
-    const QByteArray status = procFile(pid(), "status");
-    return statusField(status, "voluntary_ctxt_switches:") + statusField(status, "nonvoluntary_ctxt_switches:");
-}
-
-qint64 Receiver::peakResidentKb() const
-{
-    return statusField(procFile(pid(), "status"), "VmHWM:");
 }

@@ -1,13 +1,15 @@
 #ifndef RECEIVER_H
 #define RECEIVER_H
 
+#include "processprobe.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 // One telemetry receiver under measurement, run as a process of its own: the
-// program itself or one of the baselines. Reads its costs from /proc.
+// program itself or one of the baselines.
 class Receiver
 {
 public:
@@ -16,17 +18,16 @@ public:
 
     QString label() const { return name; }
     // Starts it and waits until it answers telemetry; with ready lines, first
-    // until one of them is on its console. Optionally under valgrind's callgrind.
-    bool start(const QList<QByteArray> &readyLines = {}, const QString &callgrindOut = QString());
+    // until one of them is on its console. Optionally under valgrind's callgrind,
+    // and without the telemetry probe (ready on the console line alone).
+    bool start(const QList<QByteArray> &readyLines = {}, const QString &callgrindOut = QString(), bool probe = true);
     bool stop(); // SIGINT, as a user would; true on exit code 0
     qint64 pid() const { return process.processId(); }
     QByteArray console() const { return output; }
     bool waitForConsole(const QByteArray &text, int timeoutMs);
     qint64 consoleTimeMs(const QByteArray &text) const; // when the line arrived, from start
 
-    qint64 cpuNanoseconds() const; // on-CPU time so far
-    qint64 contextSwitches() const; // voluntary and involuntary
-    qint64 peakResidentKb() const;
+    ProcessProbe probe() const { return ProcessProbe(pid()); }
     int probes() const { return probesSent; }
 
 private:

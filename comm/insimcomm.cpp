@@ -1,5 +1,7 @@
 #include "insimcomm.h"
 
+#include "packets/packettype.h"
+
 #include <QMutexLocker>
 #include <QTcpSocket>
 
@@ -8,7 +10,6 @@ namespace LFSComm {
 namespace {
 constexpr int handshakeWait = 5000; // ms, per wait of the handshake
 constexpr int versionSize = 20;
-constexpr quint8 typeVersion = 2;
 } // namespace
 
 InSimComm::InSimComm(QObject *parent)
@@ -46,14 +47,14 @@ qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port, cons
 {
     if (connected) {
         lastErrorText = alreadyConnectedText();
-        return -2;
+        return NoConnection;
     }
     abortConnecting();
 
     socket->connectToHost(address, port, QIODevice::ReadWrite);
     if (!socket->waitForConnected(connectTimeout)) {
         lastErrorText = socket->errorString();
-        return -2;
+        return NoConnection;
     }
     return handshake(init.toByteArray(), init.ReqI != 0, version, autoKeepAlive);
 }
@@ -63,7 +64,7 @@ void InSimComm::startConnecting(
 {
     if (connected) {
         lastErrorText = alreadyConnectedText();
-        emit raise_connectFinished(-2);
+        emit raise_connectFinished(NoConnection);
         return;
     }
     abortConnecting();
@@ -98,7 +99,7 @@ void InSimComm::attemptFailed()
     lastErrorText = socket->errorString();
     endAttempt();
     socket->abort();
-    emit raise_connectFinished(-2);
+    emit raise_connectFinished(NoConnection);
 }
 
 void InSimComm::abortConnecting()
@@ -130,7 +131,7 @@ qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPacke
     socket->write(init);
     if (!socket->waitForBytesWritten(handshakeWait)) {
         lastErrorText = QStringLiteral("Cannot send IS_ISI: ") + socket->errorString();
-        return -6;
+        return WriteFailed;
     }
 
     if (versionWanted) {
@@ -151,14 +152,14 @@ qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPacke
     // listened; hand them to the receive path once the event loop runs.
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &InSimComm::receiveData, Qt::QueuedConnection);
-    return 0;
+    return Success;
 }
 
 qint16 InSimComm::receiveVersion(LFSPackets::IS_VER &version)
 {
     if (!socket->waitForReadyRead(handshakeWait)) {
         lastErrorText = QStringLiteral("Cannot receive IS_VER: ") + socket->errorString();
-        return -7;
+        return NoReply;
     }
 
     // Exactly 20 bytes; anything behind them is left for the receive path.
@@ -172,9 +173,10 @@ qint16 InSimComm::receiveVersion(LFSPackets::IS_VER &version)
         reply += piece;
     }
 
-    if (reply.size() == versionSize && quint8(reply.at(0)) == versionSize && quint8(reply.at(1)) == typeVersion) {
+    if (reply.size() == versionSize && quint8(reply.at(0)) == versionSize
+        && quint8(reply.at(1)) == LFSPackets::ISP_VER) {
         version.fromByteArray(reply);
-        return 0;
+        return Success;
     }
 
     // Let disconnectFromInSim send the close request and close the socket. The
@@ -183,25 +185,25 @@ qint16 InSimComm::receiveVersion(LFSPackets::IS_VER &version)
     connected = true;
     disconnectFromInSim();
     lastErrorText = QStringLiteral("Received invalid IS_VER packet.");
-    return -3;
+    return MalformedData;
 }
 
 qint64 InSimComm::sendPacket(LFSPackets::OutPacket &packet)
 {
     if (!connected)
-        return -5;
+        return NotConnected;
 
     QMutexLocker lock(&sendMutex);
     // Once the simulator has gone the socket is closed; say so instead of
     // letting Qt warn about a write to a closed device.
     if (!socket->isWritable()) {
         lastErrorText = socket->errorString();
-        return -6;
+        return WriteFailed;
     }
     const qint64 written = socket->write(packet.toByteArray());
     if (written == -1) {
         lastErrorText = socket->errorString();
-        return -6;
+        return WriteFailed;
     }
     return written;
 }
@@ -218,7 +220,7 @@ void InSimComm::disconnectFromInSim()
 
     // Our own close is no loss: nothing of the socket reaches the link any more.
     socket->disconnect(this);
-    LFSPackets::IS_TINY closeRequest(0, 2, nullptr);
+    LFSPackets::IS_TINY closeRequest(0, LFSPackets::TINY_CLOSE, nullptr);
     sendPacket(closeRequest);
     // Qt writes buffered bytes only from the event loop, which may never run again
     // (tear-down): hand them to the system now so the close request is not lost.
@@ -252,8 +254,8 @@ void InSimComm::dropConnection()
 
 bool InSimComm::registerButton(LFSPackets::IS_BTN *button)
 {
-    constexpr quint8 clickable = 8;
-    if (!(button->BStyle & clickable))
+    // The simulator reports clicks only on clickable buttons.
+    if (!(button->BStyle & LFSPackets::ISB_CLICK))
         return false;
     buttons.insert(button->ClickID, button);
     return true;
@@ -277,7 +279,7 @@ LFSPackets::IS_BTN *InSimComm::buttonFor(quint8 clickId) const
 void InSimComm::qsocketError(QAbstractSocket::SocketError error)
 {
     lastErrorText = socketErrorText(error);
-    emit on_commError(-8);
+    emit on_commError(SocketError);
     // An error that ended the connection ends it for the link too.
     if (connected && socket->state() != QAbstractSocket::ConnectedState)
         connectionLost();
@@ -318,7 +320,7 @@ void InSimComm::processIncoming(const QByteArray &bytes)
             // Not a size at all: skip this byte and read the next one as a size,
             // now, so that a packet already here is not left waiting.
             ++pos;
-            emit on_commError(-3);
+            emit on_commError(MalformedData);
             continue;
         }
         if (stream.size() - pos < size)
@@ -337,45 +339,43 @@ void InSimComm::processIncoming(const QByteArray &bytes)
 
 void InSimComm::dispatch(const QByteArray &packet)
 {
+    using namespace LFSPackets;
     switch (quint8(packet.at(1))) {
-    case 0: emit on_commError(-3); break;
-    case 3: {
-        LFSPackets::IS_TINY tiny(packet, nullptr);
-        if (autoKeepAlive && tiny.SubT == 0) {
-            // The keep-alive comes back as it came, but always as a well-formed
-            // 4-byte packet: a size byte that disagrees with the length would
-            // break the simulator's framing.
-            LFSPackets::IS_TINY answer(tiny.ReqI, tiny.SubT, nullptr);
-            sendPacket(answer);
-        } else {
-            emit raise_IS_TINY(tiny);
-        }
-        break;
-    }
-    case 4: {
-        LFSPackets::IS_SMALL small(packet, nullptr);
-        emit raise_IS_SMALL(small);
-        break;
-    }
-    case 5: {
-        LFSPackets::IS_STA state(packet, nullptr);
-        emit raise_IS_STA(state);
-        break;
-    }
-    case 11: {
-        LFSPackets::IS_MSO message(packet, nullptr);
-        emit raise_IS_MSO(message);
-        break;
-    }
-    case 46: {
-        LFSPackets::IS_BTC click(packet, nullptr);
+    case ISP_NONE: emit on_commError(MalformedData); break;
+    case ISP_TINY: dispatchTiny(packet); break;
+    case ISP_SMALL: emitPacket(packet, &InSimComm::raise_IS_SMALL); break;
+    case ISP_STA: emitPacket(packet, &InSimComm::raise_IS_STA); break;
+    case ISP_MSO: emitPacket(packet, &InSimComm::raise_IS_MSO); break;
+    case ISP_BTC: {
+        const IS_BTC click(packet, nullptr);
         // Clicks go to their button only; one for no registered button is dropped.
-        if (LFSPackets::IS_BTN *button = buttonFor(click.ClickID))
+        if (IS_BTN *button = buttonFor(click.ClickID))
             emit button->raise_clicked(click);
         break;
     }
-    default: emit on_commError(-9); break;
+    default: emit on_commError(UnhandledType); break;
     }
+}
+
+void InSimComm::dispatchTiny(const QByteArray &packet)
+{
+    const LFSPackets::IS_TINY tiny(packet, nullptr);
+    if (!autoKeepAlive || tiny.SubT != LFSPackets::TINY_NONE) {
+        emit raise_IS_TINY(tiny);
+        return;
+    }
+    // The keep-alive comes back as it came, but always as a well-formed 4-byte
+    // packet: a size byte that disagrees with the length would break the
+    // simulator's framing.
+    LFSPackets::IS_TINY answer(tiny.ReqI, tiny.SubT, nullptr);
+    sendPacket(answer);
+}
+
+// Builds the packet on the stack, lends it to the listeners, and lets it go.
+template<typename Packet> void InSimComm::emitPacket(const QByteArray &bytes, void (InSimComm::*signal)(const Packet &))
+{
+    const Packet packet(bytes, nullptr);
+    emit(this->*signal)(packet);
 }
 
 } // namespace LFSComm

@@ -1,6 +1,7 @@
 #ifndef LFSCOMM_INSIMCOMM_H
 #define LFSCOMM_INSIMCOMM_H
 
+#include "comm/commresult.h"
 #include "packets/is_btc.h"
 #include "packets/is_btn.h"
 #include "packets/is_isi.h"
@@ -90,6 +91,8 @@ private:
     void connectionLost();
     void dropConnection();
     void dispatch(const QByteArray &packet);
+    void dispatchTiny(const QByteArray &packet);
+    template<typename Packet> void emitPacket(const QByteArray &bytes, void (InSimComm::*signal)(const Packet &));
 
     bool autoKeepAlive = false;
     QMap<quint8, LFSPackets::IS_BTN *> buttons;

@@ -32,10 +32,15 @@ OutGaugeComm::~OutGaugeComm()
 qint16 OutGaugeComm::bind(const QHostAddress &address, quint16 port)
 {
     if (!socket->bind(address, port))
-        return -2;
+        return NoConnection;
     connect(socket, &QUdpSocket::readyRead, this, &OutGaugeComm::receiveData);
     bound = true;
-    return 0;
+    return Success;
+}
+
+quint16 OutGaugeComm::localPort() const
+{
+    return bound ? socket->localPort() : quint16(0);
 }
 
 void OutGaugeComm::receiveData()
@@ -45,13 +50,13 @@ void OutGaugeComm::receiveData()
     if (!accepted(size)) {
         // A zero-length read still takes the datagram off the queue.
         socket->readDatagram(nullptr, 0);
-        emit raise_commError(-3);
+        emit raise_commError(MalformedData);
         return;
     }
 
     char buffer[sizeWithId];
     if (socket->readDatagram(buffer, size) != size) {
-        emit raise_commError(-3);
+        emit raise_commError(MalformedData);
         return;
     }
     processDatagram(buffer, size);
@@ -60,7 +65,7 @@ void OutGaugeComm::receiveData()
 void OutGaugeComm::processDatagram(const char *data, qint64 size)
 {
     if (!accepted(size)) {
-        emit raise_commError(-3);
+        emit raise_commError(MalformedData);
         return;
     }
     LFSPackets::OutGaugePack packet(nullptr);

@@ -1,6 +1,7 @@
 #ifndef LFSCOMM_OUTGAUGECOMM_H
 #define LFSCOMM_OUTGAUGECOMM_H
 
+#include "comm/commresult.h"
 #include "packets/outgaugepack.h"
 
 #include <QHostAddress>
@@ -22,6 +23,8 @@ public:
 
     // The owner chooses the address; a loopback address keeps other machines out.
     qint16 bind(const QHostAddress &address, quint16 port);
+    // The port it is bound to (the one the system chose for port 0); 0 when unbound.
+    quint16 localPort() const;
 
     // Handles one datagram already read: a packet signal for 92 or 96 bytes,
     // the error signal for any other length. receiveData() feeds it.

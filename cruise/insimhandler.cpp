@@ -2,12 +2,15 @@
 
 #include "app/sharedcruiseblock.h"
 #include "packets/is_isi.h"
+#include "packets/packettype.h"
 
 #include <QDebug>
 #include <QEventLoop>
 #include <QMutexLocker>
 
 #include <cmath>
+
+using namespace LFSPackets;
 
 namespace {
 // Speeds in m/s, single precision like the state they change.
@@ -17,7 +20,6 @@ constexpr float engageMinimum = 3.0f; // a speed must be above this to engage
 constexpr float coastFloor = 3.1f; // replaces a coasted target of 3.0 or less
 constexpr float kmhFactor = 3.6f;
 
-constexpr quint8 rightButton = 2; // CFlags
 constexpr quint16 inGameFlag = 0x0100; // bit 0 of the first Flags byte, as read
 constexpr quint8 qualifying = 2; // RaceInProg
 
@@ -28,19 +30,42 @@ constexpr int attemptDone = 1; // how a wait for one attempt ends when not stopp
 
 const char statusOff[] = "Cruise: off";
 
-float stepOf(const LFSPackets::IS_BTC &click)
+// The panel in the simulator's 0..200 grid: the status button across the top,
+// the two commands side by side 2 units below it, 2 units apart. All are light,
+// clickable buttons in one of the standard colours (1 status, 2 commands).
+struct PanelButton
 {
-    return (click.CFlags & rightButton) ? largeStep : smallStep;
+    quint8 clickId;
+    quint8 style;
+    quint8 left;
+    quint8 top;
+    quint8 width;
+    const char *text;
+};
+constexpr quint8 buttonHeight = 10;
+constexpr PanelButton statusLayout = { 1, ISB_LIGHT | ISB_CLICK | 1, 20, 20, 40, statusOff };
+constexpr PanelButton accelLayout = { 2, ISB_LIGHT | ISB_CLICK | 2, 20, 32, 19, "Resume/Accel" };
+constexpr PanelButton coastLayout = { 3, ISB_LIGHT | ISB_CLICK | 2, 41, 32, 19, "Set/Coast" };
+
+IS_BTN *makeButton(const PanelButton &b, QObject *parent)
+{
+    // ReqI 1 comes back in the button's clicks; UCID 0 is the local screen.
+    return new IS_BTN(1, 0, b.clickId, 0, b.style, 0, b.left, b.top, b.width, buttonHeight, b.text, parent);
+}
+
+float stepOf(const IS_BTC &click)
+{
+    return (click.CFlags & ISB_RMB) ? largeStep : smallStep;
 }
 } // namespace
 
 InSimHandler::InSimHandler(QObject *parent)
     : QObject(parent)
     , insim(nullptr)
-    , statusButton(new LFSPackets::IS_BTN(1, 0, 1, 0, 25, 0, 20, 20, 40, 10, statusOff, this))
-    , accelButton(new LFSPackets::IS_BTN(1, 0, 2, 0, 26, 0, 20, 32, 19, 10, "Resume/Accel", this))
-    , coastButton(new LFSPackets::IS_BTN(1, 0, 3, 0, 26, 0, 41, 32, 19, 10, "Set/Coast", this))
-    , clearButtons(new LFSPackets::IS_BFN(1, 0, 0, this))
+    , statusButton(makeButton(statusLayout, this))
+    , accelButton(makeButton(accelLayout, this))
+    , coastButton(makeButton(coastLayout, this))
+    , clearButtons(new LFSPackets::IS_BFN(LFSPackets::BFN_CLEAR, 0, 0, this))
 {
     insim.registerButton(statusButton);
     insim.registerButton(accelButton);

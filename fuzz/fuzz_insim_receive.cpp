@@ -6,6 +6,7 @@
 #include "fuzzsupport.h"
 
 #include "comm/insimcomm.h"
+#include "packets/packettype.h"
 
 #include <cstdlib>
 
@@ -36,7 +37,7 @@ public:
                 return;
             const quint8 type = quint8(stream.at(pos + 1));
             const quint8 clickId = packetSize > 4 ? quint8(stream.at(pos + 4)) : 0;
-            if (type != 46 || clickable.contains(char(clickId)))
+            if (type != LFSPackets::ISP_BTC || clickable.contains(char(clickId)))
                 ++events;
             pos += packetSize;
         }

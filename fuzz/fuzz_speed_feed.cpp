@@ -89,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 5: panel.on_cruiseDisengaged(); break;
         }
         checkRecord(reinterpret_cast<const unsigned char *>(&cruiseState));
-        if (std::memcmp(view, &cruiseState, sizeof view) != 0)
+        // Byte for byte: the block must hold the state's very bits.
+        unsigned char state[sizeof view];
+        std::memcpy(state, &cruiseState, sizeof state);
+        if (std::memcmp(view, state, sizeof view) != 0)
             abort();
     }
     sharedView = nullptr;

@@ -1,7 +1,7 @@
 #include "is_bfn.h"
 
-#include <QDataStream>
-#include <QIODevice>
+#include "insimstream.h"
+#include "packettype.h"
 
 namespace LFSPackets {
 
@@ -9,7 +9,7 @@ IS_BFN::IS_BFN(QObject *parent)
     : ISPacket(parent)
 {
     Size = 8;
-    Type = 42;
+    Type = ISP_BFN;
 }
 
 IS_BFN::IS_BFN(quint8 SubT, quint8 UCID, quint8 ClickID, QObject *parent)
@@ -23,7 +23,7 @@ IS_BFN::IS_BFN(quint8 SubT, quint8 UCID, quint8 ClickID, QObject *parent)
 QByteArray IS_BFN::toByteArray() const
 {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
+    InSimStream out(&bytes);
     out << Size << Type << ReqI << SubT << UCID << ClickID << Inst << Sp3;
     return bytes;
 }

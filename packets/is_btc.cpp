@@ -1,7 +1,6 @@
 #include "is_btc.h"
 
-#include <QDataStream>
-#include <QIODevice>
+#include "insimstream.h"
 
 namespace LFSPackets {
 
@@ -18,7 +17,7 @@ IS_BTC::IS_BTC(const QByteArray &bytes, QObject *parent)
 
 void IS_BTC::fromByteArray(const QByteArray &bytes)
 {
-    QDataStream in(bytes);
+    InSimStream in(bytes);
     in >> Size >> Type >> ReqI >> UCID >> ClickID >> Inst >> CFlags;
 }
 

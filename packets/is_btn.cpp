@@ -1,9 +1,8 @@
 #include "is_btn.h"
 
+#include "insimstream.h"
 #include "packettext.h"
-
-#include <QDataStream>
-#include <QIODevice>
+#include "packettype.h"
 
 namespace LFSPackets {
 
@@ -15,7 +14,7 @@ IS_BTN::IS_BTN(QObject *parent)
     : ISPacket(parent)
 {
     Size = headerSize;
-    Type = 45;
+    Type = ISP_BTN;
 }
 
 IS_BTN::IS_BTN(quint8 ReqI, quint8 UCID, quint8 ClickID, quint8 Inst, quint8 BStyle, quint8 TypeIn, quint8 L, quint8 T,
@@ -48,7 +47,7 @@ void IS_BTN::setText(const QString &text)
 QByteArray IS_BTN::toByteArray() const
 {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
+    InSimStream out(&bytes);
     out << Size << Type << ReqI << UCID << ClickID << Inst << BStyle << TypeIn << L << T << W << H;
     // Size is public: never let a hand-set value read past the buffer.
     const int textBytes = qBound(0, int(Size) - headerSize, int(sizeof Text));

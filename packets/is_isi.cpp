@@ -1,9 +1,8 @@
 #include "is_isi.h"
 
+#include "insimstream.h"
 #include "packettext.h"
-
-#include <QDataStream>
-#include <QIODevice>
+#include "packettype.h"
 
 namespace LFSPackets {
 
@@ -11,7 +10,7 @@ IS_ISI::IS_ISI(QObject *parent)
     : ISPacket(parent)
 {
     Size = 44;
-    Type = 1;
+    Type = ISP_ISI;
 }
 
 IS_ISI::IS_ISI(quint8 ReqI, quint16 UDPPort, quint16 Flags, QChar Prefix, quint16 Interval, const QString &Admin,
@@ -31,7 +30,7 @@ IS_ISI::IS_ISI(quint8 ReqI, quint16 UDPPort, quint16 Flags, QChar Prefix, quint1
 QByteArray IS_ISI::toByteArray() const
 {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
+    InSimStream out(&bytes);
     out << Size << Type << ReqI << Zero << UDPPort << Flags << Sp0 << Prefix << Interval;
     out.writeRawData(Admin, sizeof Admin);
     out.writeRawData(IName, sizeof IName);

@@ -1,9 +1,7 @@
 #include "is_mso.h"
 
+#include "insimstream.h"
 #include "packettext.h"
-
-#include <QDataStream>
-#include <QIODevice>
 
 #include <cstring>
 
@@ -22,7 +20,7 @@ IS_MSO::IS_MSO(const QByteArray &bytes, QObject *parent)
 
 void IS_MSO::fromByteArray(const QByteArray &bytes)
 {
-    QDataStream in(bytes);
+    InSimStream in(bytes);
     std::memset(Msg, 0, sizeof Msg);
     in >> Size >> Type >> ReqI >> Zero >> UCID >> PLID >> UserType >> TextStart;
     in.readRawData(Msg, sizeof Msg);

@@ -1,9 +1,8 @@
 #include "is_mst.h"
 
+#include "insimstream.h"
 #include "packettext.h"
-
-#include <QDataStream>
-#include <QIODevice>
+#include "packettype.h"
 
 namespace LFSPackets {
 
@@ -11,7 +10,7 @@ IS_MST::IS_MST(QObject *parent)
     : ISPacket(parent)
 {
     Size = 68;
-    Type = 13;
+    Type = ISP_MST;
 }
 
 IS_MST::IS_MST(const QString &message, QObject *parent)
@@ -30,7 +29,7 @@ void IS_MST::setMsg(const QString &message)
 QByteArray IS_MST::toByteArray() const
 {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
+    InSimStream out(&bytes);
     out << Size << Type << ReqI << Zero;
     out.writeRawData(Msg, sizeof Msg);
     return bytes;

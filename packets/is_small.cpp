@@ -1,7 +1,7 @@
 #include "is_small.h"
 
-#include <QDataStream>
-#include <QIODevice>
+#include "insimstream.h"
+#include "packettype.h"
 
 namespace LFSPackets {
 
@@ -9,7 +9,7 @@ IS_SMALL::IS_SMALL(QObject *parent)
     : ISPacket(parent)
 {
     Size = 8;
-    Type = 4;
+    Type = ISP_SMALL;
 }
 
 IS_SMALL::IS_SMALL(quint8 ReqI, quint8 SubT, quint32 UVal, QObject *parent)
@@ -28,16 +28,14 @@ IS_SMALL::IS_SMALL(const QByteArray &bytes, QObject *parent)
 
 void IS_SMALL::fromByteArray(const QByteArray &bytes)
 {
-    // UVal most significant byte first, as every InSim word here; the simulator
-    // itself sends it the other way round and nothing interprets it.
-    QDataStream in(bytes);
+    InSimStream in(bytes);
     in >> Size >> Type >> ReqI >> SubT >> UVal;
 }
 
 QByteArray IS_SMALL::toByteArray() const
 {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
+    InSimStream out(&bytes);
     out << Size << Type << ReqI << SubT << UVal;
     return bytes;
 }

@@ -1,9 +1,7 @@
 #include "is_sta.h"
 
+#include "insimstream.h"
 #include "packettext.h"
-
-#include <QDataStream>
-#include <QIODevice>
 
 #include <cstring>
 
@@ -22,9 +20,7 @@ IS_STA::IS_STA(const QByteArray &bytes, QObject *parent)
 
 void IS_STA::fromByteArray(const QByteArray &bytes)
 {
-    QDataStream in(bytes);
-    // At the stream's default precision a float would take 8 bytes.
-    in.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    InSimStream in(bytes);
     std::memset(Track, 0, sizeof Track);
     in >> Size >> Type >> ReqI >> Zero >> ReplaySpeed >> Flags;
     in >> InGameCam >> ViewPLID >> NumP >> NumConns >> NumFinished >> RaceInProg >> QualMins >> RaceLaps >> Spare2

@@ -1,7 +1,7 @@
 #include "is_tiny.h"
 
-#include <QDataStream>
-#include <QIODevice>
+#include "insimstream.h"
+#include "packettype.h"
 
 namespace LFSPackets {
 
@@ -9,7 +9,7 @@ IS_TINY::IS_TINY(QObject *parent)
     : ISPacket(parent)
 {
     Size = 4;
-    Type = 3;
+    Type = ISP_TINY;
 }
 
 IS_TINY::IS_TINY(quint8 ReqI, quint8 SubT, QObject *parent)
@@ -27,14 +27,14 @@ IS_TINY::IS_TINY(const QByteArray &bytes, QObject *parent)
 
 void IS_TINY::fromByteArray(const QByteArray &bytes)
 {
-    QDataStream in(bytes);
+    InSimStream in(bytes);
     in >> Size >> Type >> ReqI >> SubT;
 }
 
 QByteArray IS_TINY::toByteArray() const
 {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
+    InSimStream out(&bytes);
     out << Size << Type << ReqI << SubT;
     return bytes;
 }

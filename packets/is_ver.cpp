@@ -1,9 +1,7 @@
 #include "is_ver.h"
 
+#include "insimstream.h"
 #include "packettext.h"
-
-#include <QDataStream>
-#include <QIODevice>
 
 #include <cstring>
 
@@ -22,7 +20,7 @@ IS_VER::IS_VER(const QByteArray &bytes, QObject *parent)
 
 void IS_VER::fromByteArray(const QByteArray &bytes)
 {
-    QDataStream in(bytes);
+    InSimStream in(bytes);
     std::memset(Version, 0, sizeof Version);
     std::memset(Product, 0, sizeof Product);
     in >> Size >> Type >> ReqI >> Zero;

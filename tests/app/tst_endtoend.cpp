@@ -6,7 +6,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <cstring>
 #include <memory>
 
 // The built program as a separate process, against the stand-in simulator on the
@@ -22,29 +21,20 @@ private slots:
     void withoutSimulator();
 
 private:
-    struct Block
-    {
-        float current = -1, target = -1;
-        int engaged = -1;
-        QByteArray reserved;
-    };
-    Block block() const;
+    static CruiseBlockReader::Reading block() { return ProgramUnderTest::block(); }
     void stopProgram();
     void telemetry(float speed, float brake = 0, float clutch = 0);
-    void sync();
     QString status() const { return standin->screen().value(1).text; }
     QByteArray buttonBytes(quint8 clickId, quint8 style, quint8 l, quint8 t, quint8 w, const QByteArray &text) const;
 
     ProgramUnderTest *program = nullptr;
     std::unique_ptr<StandinInSim> standin;
     std::unique_ptr<StandinOutGauge> outgauge;
-    int syncs = 0;
 };
 
 void tst_EndToEnd::init()
 {
     NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
-    syncs = 0;
     program = new ProgramUnderTest(this);
     standin = std::make_unique<StandinInSim>();
     outgauge = std::make_unique<StandinOutGauge>(QHostAddress::LocalHost, 30000);
@@ -56,21 +46,6 @@ void tst_EndToEnd::cleanup()
     standin.reset();
     outgauge.reset();
     NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
-}
-
-tst_EndToEnd::Block tst_EndToEnd::block() const
-{
-    Block b;
-    const QByteArray bytes = ProgramUnderTest::block();
-    if (bytes.size() != 12)
-        return b;
-    char raw[12];
-    std::memcpy(raw, bytes.constData(), sizeof raw);
-    std::memcpy(&b.current, raw, 4);
-    std::memcpy(&b.target, raw + 4, 4);
-    b.engaged = quint8(raw[8]);
-    b.reserved = bytes.mid(9);
-    return b;
 }
 
 void tst_EndToEnd::stopProgram()
@@ -86,12 +61,6 @@ void tst_EndToEnd::telemetry(float speed, float brake, float clutch)
     car.brake = brake;
     car.clutch = clutch;
     QVERIFY(outgauge->send(car));
-}
-
-void tst_EndToEnd::sync()
-{
-    standin->sendKeepAlive(quint8(++syncs));
-    QTRY_COMPARE(standin->keepAliveAnswers(), syncs);
 }
 
 QByteArray tst_EndToEnd::buttonBytes(
@@ -116,13 +85,10 @@ QByteArray tst_EndToEnd::buttonBytes(
 
 void tst_EndToEnd::drivingSession()
 {
-    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    QVERIFY(program->start());
-    QVERIFY(program->waitForConsole("InSim connected.\n"));
+    QVERIFY(program->startConnected(*standin));
     QTRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->interfaceName(), QString("Tachyline"));
-    QCOMPARE(block().engaged, 0);
-    QCOMPARE(block().current, 0.0f);
+    QCOMPARE(ProgramUnderTest::blockBytes(), QByteArray(12, '\0'));
 
     // In the game: the panel.
     standin->sendState(true, 0, 0);
@@ -132,46 +98,46 @@ void tst_EndToEnd::drivingSession()
     QCOMPARE(standin->packets().at(2).toHex(), buttonBytes(3, 26, 41, 32, 19, "Set/Coast").toHex());
 
     telemetry(22.0f);
-    QTRY_COMPARE(block().current, 22.0f);
+    QTRY_COMPARE(block().currentSpeed, 22.0f);
 
     standin->sendClick(3, 1); // Set
     QTRY_COMPARE(status(), QString("Cruise: Hold 79 km/h"));
     QCOMPARE(standin->packets().last().toHex(), buttonBytes(1, 25, 20, 20, 40, "Cruise: Hold 79 km/h").toHex());
     QCOMPARE(block().engaged, 1);
-    QCOMPARE(block().target, 22.0f);
+    QCOMPARE(block().targetSpeed, 22.0f);
 
     standin->sendClick(3, 2); // Coast, right button
     QTRY_COMPARE(status(), QString("Cruise: Hold 69 km/h"));
     const float coasted = 22.0f - 2.7778f;
-    QCOMPARE(block().target, coasted);
+    QCOMPARE(block().targetSpeed, coasted);
 
     standin->sendClick(2, 1); // Accel
     const float accelerated = coasted + 0.2778f;
     QTRY_COMPARE(status(), QString("Cruise: Hold 70 km/h"));
-    QCOMPARE(block().target, accelerated);
+    QCOMPARE(block().targetSpeed, accelerated);
 
     // The brake drops the cruise, in the block at once; that datagram's speed is not stored.
     telemetry(21.0f, 0.7f);
     QTRY_COMPARE(status(), QString("Cruise: off"));
     QCOMPARE(block().engaged, 0);
-    QCOMPARE(block().current, 22.0f);
-    QCOMPARE(block().target, accelerated);
+    QCOMPARE(block().currentSpeed, 22.0f);
+    QCOMPARE(block().targetSpeed, accelerated);
     telemetry(20.0f);
-    QTRY_COMPARE(block().current, 20.0f);
+    QTRY_COMPARE(block().currentSpeed, 20.0f);
 
     standin->sendClick(2, 1); // Resume
     QTRY_COMPARE(status(), QString("Cruise: Hold 70 km/h"));
     QCOMPARE(block().engaged, 1);
-    QCOMPARE(block().target, accelerated);
+    QCOMPARE(block().targetSpeed, accelerated);
 
     // Qualifying: off at once, and Set is refused.
     standin->sendState(true, 2, 0);
     QTRY_COMPARE(status(), QString("Cruise: off"));
     QCOMPARE(block().engaged, 0);
-    QCOMPARE(block().target, 0.0f);
+    QCOMPARE(block().targetSpeed, 0.0f);
     const int sent = standin->packets().size();
     standin->sendClick(3, 1);
-    sync();
+    QVERIFY(standin->roundTrip());
     QCOMPARE(standin->packets().size(), sent + 1); // only the keep-alive answer
 
     // Leaving the game clears the panel.
@@ -179,7 +145,7 @@ void tst_EndToEnd::drivingSession()
     QTRY_COMPARE(standin->clearRequests(), 1);
     QCOMPARE(standin->packets().last().toHex(), QByteArray("082a000100000000"));
     QVERIFY(standin->screen().isEmpty());
-    QCOMPARE(block().reserved, QByteArray(3, '\0'));
+    QCOMPARE(ProgramUnderTest::blockBytes().mid(9), QByteArray(3, '\0'));
 
     stopProgram();
     QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nInSim connected.\nOgComm disposed\n"));
@@ -195,9 +161,9 @@ void tst_EndToEnd::withoutSimulator()
     QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\n"));
 
     // The telemetry still reaches the block (once the receiver is bound).
-    QTRY_VERIFY_WITH_TIMEOUT((telemetry(12.5f), block().current == 12.5f), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((telemetry(12.5f), block().currentSpeed == 12.5f), 10000);
     QCOMPARE(block().engaged, 0);
-    QCOMPARE(block().target, 0.0f);
+    QCOMPARE(block().targetSpeed, 0.0f);
 
     stopProgram();
     QVERIFY(program->console().endsWith("OgComm disposed\n"));

@@ -35,19 +35,14 @@ private slots:
 
 private:
     void stopProgram(int signal = SIGINT);
-    void sync();
 
     ProgramUnderTest *program = nullptr;
     std::unique_ptr<StandinInSim> standin;
-    int syncs = 0;
-    int keepAlivesSent = 0;
 };
 
 void tst_Faults::init()
 {
     NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
-    syncs = 0;
-    keepAlivesSent = 0;
     program = new ProgramUnderTest(this);
     standin = std::make_unique<StandinInSim>();
 }
@@ -66,15 +61,6 @@ void tst_Faults::stopProgram(int signal)
     QVERIFY2(program->console().endsWith("OgComm disposed\n"), program->console().constData());
 }
 
-// Waits until the program has answered every keep-alive sent so far, which it
-// does in stream order: everything before has been handled.
-void tst_Faults::sync()
-{
-    standin->sendKeepAlive(quint8(++syncs));
-    ++keepAlivesSent;
-    QTRY_COMPARE_WITH_TIMEOUT(standin->keepAliveAnswers(), keepAlivesSent, 15000);
-}
-
 void tst_Faults::startedBeforeSimulator()
 {
     QVERIFY(program->start());
@@ -82,10 +68,14 @@ void tst_Faults::startedBeforeSimulator()
     StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
     StandinOutGauge::Car car;
     car.speed = 5.5f;
-    QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::blockSpeed() == 5.5f), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 5.5f), 10000);
 
-    // Long enough for a try in the background to fail unseen.
+    // Long enough for a try in the background to fail unseen; while it waits the
+    // program wakes once a try, not in a busy loop (that would be thousands).
+    const qint64 switches = program->probe().contextSwitches();
     QTest::qWait(2500);
+    QVERIFY2(program->probe().contextSwitches() - switches < 50,
+        qPrintable(QStringLiteral("%1 context switches").arg(program->probe().contextSwitches() - switches)));
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
     QVERIFY(program->waitForConsole("InSim connected.\n"));
     QTRY_VERIFY(standin->initReceived());
@@ -103,27 +93,25 @@ void tst_Faults::startedBeforeSimulator()
 
 void tst_Faults::simulatorLeavesWhileEngaged()
 {
-    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    QVERIFY(program->start());
-    QVERIFY(program->waitForConsole("InSim connected."));
+    QVERIFY(program->startConnected(*standin));
     standin->sendState(true, 0, 0);
     QTRY_COMPARE(standin->screen().size(), 3);
     StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
     StandinOutGauge::Car car;
     car.speed = 22.0f;
-    QTRY_VERIFY((telemetry.send(car), ProgramUnderTest::blockSpeed() == 22.0f));
+    QTRY_VERIFY((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 22.0f));
     standin->sendClick(3, 1); // Set
     QTRY_COMPARE(standin->screen().value(1).text, QString("Cruise: Hold 79 km/h"));
-    QCOMPARE(CruiseBlockReader::decode(ProgramUnderTest::block()).engaged, 1);
+    QCOMPARE(ProgramUnderTest::block().engaged, 1);
 
     // The game quits: cruise goes off at once, whatever the telemetry does.
     standin->closeClient();
     QVERIFY(program->waitForConsole("InSim connection lost:"));
-    const CruiseBlockReader::Reading off = CruiseBlockReader::decode(ProgramUnderTest::block());
+    const CruiseBlockReader::Reading off = ProgramUnderTest::block();
     QCOMPARE(off.engaged, 0);
     QCOMPARE(off.targetSpeed, 0.0f);
     car.speed = 6.5f;
-    QTRY_VERIFY((telemetry.send(car), ProgramUnderTest::blockSpeed() == 6.5f));
+    QTRY_VERIFY((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 6.5f));
 
     // It comes back (its InSim port stayed open): the panel returns, cruise off,
     // and a click is handled once.
@@ -135,7 +123,7 @@ void tst_Faults::simulatorLeavesWhileEngaged()
     QTRY_COMPARE(standin->screen().size(), 3);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
     standin->sendClick(3, 1);
-    sync();
+    QVERIFY(standin->roundTrip());
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: Hold 23 km/h"));
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3, 1 }));
 
@@ -143,36 +131,16 @@ void tst_Faults::simulatorLeavesWhileEngaged()
 }
 
 // 100,000 InSim packets of every kind the program handles, and as many datagrams.
-static QByteArray insimFlood(int count)
-{
-    QByteArray flood;
-    flood.reserve(count * 10);
-    flood += StandinInSim::statePacket(true, 0, 0);
-    for (int i = 1; i < count; ++i) {
-        switch (i % 5) {
-        case 0: flood += StandinInSim::statePacket(true, 0, 0); break;
-        case 1: flood += QByteArray::fromHex("04030000"); break; // keep-alive
-        case 2: flood += StandinInSim::clickPacket(1, 1); break; // status: off
-        case 3: flood += QByteArray::fromHex("0804000100000001"); break; // small
-        case 4: flood += QByteArray::fromHex("04ff0000"); break; // unknown type
-        }
-    }
-    return flood;
-}
-
 void tst_Faults::flood()
 {
-    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    QVERIFY(program->start());
-    QVERIFY(program->waitForConsole("InSim connected."));
-    QTRY_VERIFY(standin->hasClient());
-    sync();
-    const qint64 residentBefore = program->residentKb();
+    QVERIFY(program->startConnected(*standin));
+    QVERIFY(standin->roundTrip());
+    const qint64 residentBefore = program->probe().residentKb();
 
-    const QByteArray packets = insimFlood(100000);
-    keepAlivesSent += 20000;
-    for (int pos = 0; pos < packets.size(); pos += 64 * 1024)
-        standin->sendRaw(packets.mid(pos, 64 * 1024));
+    const QByteArray packets = StandinInSim::flood(100000);
+    constexpr qsizetype chunk = qsizetype(64) * 1024;
+    for (qsizetype pos = 0; pos < packets.size(); pos += chunk)
+        standin->sendRaw(packets.mid(pos, chunk));
     StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
     StandinOutGauge::Car car;
     for (int i = 0; i < 100000; ++i) {
@@ -183,16 +151,16 @@ void tst_Faults::flood()
     }
 
     // Still answering, memory back near where it was, and the last speed arrives.
-    sync();
+    QVERIFY(standin->roundTrip());
     // Datagrams that found the receive queue full were dropped by the system;
     // the last one sent, once there is room, must be what the block holds.
     car.speed = 123.25f;
-    QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::blockSpeed() == 123.25f), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 123.25f), 15000);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 #ifndef __SANITIZE_ADDRESS__
     // AddressSanitizer keeps freed memory in quarantine, so resident memory says
     // nothing there; LeakSanitizer checks that build instead.
-    const qint64 residentAfter = program->residentKb();
+    const qint64 residentAfter = program->probe().residentKb();
     QVERIFY2(residentAfter < residentBefore + 4096,
         qPrintable(QStringLiteral("resident %1 kB before, %2 kB after").arg(residentBefore).arg(residentAfter)));
 #else
@@ -206,13 +174,11 @@ void tst_Faults::telemetryPortHeld()
 {
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress(QHostAddress::LocalHost), 30000, QAbstractSocket::DontShareAddress));
-    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    QVERIFY(program->start());
-    QVERIFY(program->waitForConsole("InSim connected."));
+    QVERIFY(program->startConnected(*standin));
     standin->sendState(true, 0, 0);
     QTRY_COMPARE(standin->screen().size(), 3);
     standin->sendClick(1, 2);
-    sync();
+    QVERIFY(standin->roundTrip());
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
     stopProgram();
     QTRY_VERIFY(standin->closeRequested());
@@ -274,9 +240,7 @@ void tst_Faults::stopWhileWaitingBetweenAttempts()
 
 void tst_Faults::stopTwiceInARow()
 {
-    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    QVERIFY(program->start());
-    QVERIFY(program->waitForConsole("InSim connected."));
+    QVERIFY(program->startConnected(*standin));
     QVERIFY(program->signal(SIGTERM));
     stopProgram(SIGINT);
     QCOMPARE(program->console().count("OgComm disposed"), 1);
@@ -285,11 +249,8 @@ void tst_Faults::stopTwiceInARow()
 
 void tst_Faults::stopDuringFlood()
 {
-    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
-    QVERIFY(program->start());
-    QVERIFY(program->waitForConsole("InSim connected."));
-    QTRY_VERIFY(standin->hasClient());
-    standin->sendRaw(insimFlood(50000));
+    QVERIFY(program->startConnected(*standin));
+    standin->sendRaw(StandinInSim::flood(50000));
     StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
     StandinOutGauge::Car car;
     for (int i = 0; i < 20000; ++i) {

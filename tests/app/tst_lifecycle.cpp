@@ -27,7 +27,7 @@ private:
     ProgramUnderTest *program = nullptr;
 };
 
-static const char blockPath[] = "/dev/shm/TACHYL_SHARED";
+static const std::string blockPath = std::string("/dev/shm/") + NamedSharedMemory::cruiseBlockName;
 
 void tst_Lifecycle::init()
 {
@@ -38,14 +38,14 @@ void tst_Lifecycle::init()
 void tst_Lifecycle::cleanup()
 {
     delete program;
-    rmdir(blockPath);
+    rmdir(blockPath.c_str());
     NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
 }
 
 void tst_Lifecycle::createFailure()
 {
     // A directory of that name can never be the block.
-    QCOMPARE(mkdir(blockPath, 0700), 0);
+    QCOMPARE(mkdir(blockPath.c_str(), 0700), 0);
     QVERIFY(program->start());
     QVERIFY(program->finished(1));
     QCOMPARE(program->console(), QByteArray("Main> Cannot create shared memory!\n"));
@@ -80,14 +80,14 @@ void tst_Lifecycle::stopSignal()
 
 void tst_Lifecycle::existingBlockKeepsContents()
 {
-    const int fd = shm_open("/TACHYL_SHARED", O_CREAT | O_RDWR, 0600);
+    const int fd = shm_open((std::string("/") + NamedSharedMemory::cruiseBlockName).c_str(), O_CREAT | O_RDWR, 0600);
     QVERIFY(fd >= 0);
     QCOMPARE(write(fd, "left behind!", 12), ssize_t(12));
     ::close(fd);
 
     QVERIFY(program->start());
     QTRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
-    QCOMPARE(ProgramUnderTest::block(), QByteArray("left behind!"));
+    QCOMPARE(ProgramUnderTest::blockBytes(), QByteArray("left behind!"));
     QVERIFY(program->signal(SIGINT));
     QVERIFY(program->finished(0));
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 // Uses a name of its own, so it does not touch the program's block.
@@ -65,7 +66,8 @@ void tst_NamedSharedMemory::openExistingKeepsContents()
     QVERIFY(first.createOrOpen());
     auto *a = static_cast<char *>(first.map());
     QVERIFY(a);
-    std::memcpy(a, "twelve bytes", 12);
+    const QByteArray twelve("twelve bytes");
+    std::copy_n(twelve.constData(), 12, a);
     first.close(); // the view keeps the object alive
 
     NamedSharedMemory second(name);
@@ -156,7 +158,8 @@ void tst_NamedSharedMemory::openExistingForReaders()
     QVERIFY(reader.openExisting());
     auto *r = static_cast<const char *>(reader.mapReadOnly());
     QVERIFY(r);
-    std::memcpy(w, "seen by both", 12);
+    const QByteArray both("seen by both");
+    std::copy_n(both.constData(), 12, w);
     QCOMPARE(QByteArray(r, 12), QByteArray("seen by both"));
     munmap(w, 12);
     munmap(const_cast<char *>(r), 12);

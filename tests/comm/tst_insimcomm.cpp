@@ -1,4 +1,5 @@
 #include "comm/insimcomm.h"
+#include "packets/packettype.h"
 #include "standininsim.h"
 
 #include <QRandomGenerator>
@@ -17,6 +18,16 @@ using namespace LFSPackets;
 class SignalLog : public QObject
 {
 public:
+    static QString codeName(qint16 code)
+    {
+        switch (code) {
+        case MalformedData: return QStringLiteral("malformed");
+        case SocketError: return QStringLiteral("socket");
+        case UnhandledType: return QStringLiteral("unhandled");
+        default: return QString::number(code);
+        }
+    }
+
     explicit SignalLog(InSimComm &link)
     {
         connect(&link, &InSimComm::raise_IS_TINY, this,
@@ -27,8 +38,7 @@ public:
             [this](const IS_STA &p) { log << QStringLiteral("STA %1").arg(p.Flags, 4, 16, QChar('0')); });
         connect(&link, &InSimComm::raise_IS_MSO, this, [this](const IS_MSO &p) { log << "MSO " + p.msgText; });
         connect(&link, &InSimComm::raise_IS_BTC, this, [this](const IS_BTC &) { log << "LINK BTC"; });
-        connect(
-            &link, &InSimComm::on_commError, this, [this](qint16 code) { log << QStringLiteral("ERR %1").arg(code); });
+        connect(&link, &InSimComm::on_commError, this, [this](qint16 code) { log << "ERR " + codeName(code); });
     }
     void watch(IS_BTN &button)
     {
@@ -130,7 +140,7 @@ void tst_InSimComm::cleanup()
 void tst_InSimComm::connectLink(InSimComm &link, bool autoKeepAlive)
 {
     const IS_ISI isi(0, 0, 0, QChar(0), 0, QString(), "Tachyline", nullptr);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, autoKeepAlive), qint16(0));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, autoKeepAlive), qint16(Success));
     QTRY_VERIFY(standin->initReceived());
 }
 
@@ -155,18 +165,18 @@ void tst_InSimComm::versionReply_data()
 
     const QByteArray good = QByteArray::fromHex("14020500") + QByteArray("0.7F\0\0\0\0S3\0\0\0\0", 14) + QByteArray::fromHex("0900");
     using A = StandinInSim::VersionAnswer;
-    QTest::newRow("proper") << int(A::Proper) << QList<QByteArray>() << false << 0 << QString();
+    QTest::newRow("proper") << int(A::Proper) << QList<QByteArray>() << false << int(Success) << QString();
     QTest::newRow("in two pieces") << int(A::Custom) << QList<QByteArray>{ good.left(7), good.mid(7) }
-                                   << false << 0 << QString();
+                                   << false << int(Success) << QString();
     QTest::newRow("wrong type") << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1403") + good.mid(2) }
-                                << false << -3 << "Received invalid IS_VER packet.";
+                                << false << int(MalformedData) << "Received invalid IS_VER packet.";
     QTest::newRow("wrong size") << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1802") + good.mid(2) }
-                                << false << -3 << "Received invalid IS_VER packet.";
-    QTest::newRow("stops after 11 bytes") << int(A::Custom) << QList<QByteArray>{ good.left(11) } << true << -3
+                                << false << int(MalformedData) << "Received invalid IS_VER packet.";
+    QTest::newRow("stops after 11 bytes") << int(A::Custom) << QList<QByteArray>{ good.left(11) } << true << int(MalformedData)
                                           << "Received invalid IS_VER packet.";
-    QTest::newRow("stops after 19 bytes") << int(A::Custom) << QList<QByteArray>{ good.left(19) } << true << -3
+    QTest::newRow("stops after 19 bytes") << int(A::Custom) << QList<QByteArray>{ good.left(19) } << true << int(MalformedData)
                                           << "Received invalid IS_VER packet.";
-    QTest::newRow("none in time") << int(A::Silent) << QList<QByteArray>() << false << -7
+    QTest::newRow("none in time") << int(A::Silent) << QList<QByteArray>() << false << int(NoReply)
                                   << "Cannot receive IS_VER: ";
 }
 // clang-format on
@@ -187,15 +197,15 @@ void tst_InSimComm::versionReply()
     QCOMPARE(int(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true)), result);
     QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
     IS_TINY ping(0, 1, nullptr);
-    if (result == 0) {
+    if (result == Success) {
         QCOMPARE(version.ReqI, quint8(5));
         QCOMPARE(version.versionText, QString("0.7F"));
         QCOMPARE(version.productText, QString("S3"));
         QCOMPARE(link.sendPacket(ping), qint64(4)); // connected
     } else {
-        QCOMPARE(link.sendPacket(ping), qint64(-5)); // not connected
+        QCOMPARE(link.sendPacket(ping), qint64(NotConnected)); // not connected
     }
-    if (result == -3 && !closeAfter) {
+    if (result == MalformedData && !closeAfter) {
         // The close request went out and the socket was closed.
         QTRY_VERIFY(server.get<bool>([&] { return server.standin->closeRequested(); }));
         QTRY_VERIFY(!server.get<bool>([&] { return server.standin->hasClient(); }));
@@ -212,7 +222,7 @@ void tst_InSimComm::bytesBehindTheVersionGoToTheReceivePath()
     InSimComm link;
     SignalLog signalLog(link);
     IS_VER version(nullptr);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true), qint16(0));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true), qint16(Success));
     QTRY_COMPARE(signalLog.log, QStringList{ "STA 0100" });
 }
 
@@ -225,19 +235,19 @@ void tst_InSimComm::connectRefused()
 
     InSimComm link;
     link.setConnectTimeout(-1);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, closedPort, initPacket(), true), qint16(-2));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, closedPort, initPacket(), true), qint16(NoConnection));
     QCOMPARE(link.lastError(), QString("Connection refused"));
     IS_TINY ping(0, 1, nullptr);
-    QCOMPARE(link.sendPacket(ping), qint64(-5));
+    QCOMPARE(link.sendPacket(ping), qint64(NotConnected));
     // A failure leaves the link ready for the next attempt.
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), true), qint16(0));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), true), qint16(Success));
 }
 
 void tst_InSimComm::alreadyConnected()
 {
     InSimComm link;
     connectLink(link);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), true), qint16(-2));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), true), qint16(NoConnection));
     QCOMPARE(link.lastError(), QStringLiteral("Already connected to InSim on 127.0.0.1:%1").arg(standin->port()));
 
     IS_TINY ping(0, 1, nullptr);
@@ -250,8 +260,8 @@ void tst_InSimComm::sendBeforeConnect()
 {
     InSimComm link;
     IS_TINY ping(0, 1, nullptr);
-    QCOMPARE(link.sendPacket(ping), qint64(-5));
-    QCOMPARE(link.sendPacket(&ping), qint64(-5));
+    QCOMPARE(link.sendPacket(ping), qint64(NotConnected));
+    QCOMPARE(link.sendPacket(&ping), qint64(NotConnected));
     QVERIFY(link.lastError().isEmpty());
 }
 
@@ -264,10 +274,12 @@ void tst_InSimComm::disconnectWhenNotConnected()
     connectLink(link);
     link.disconnectFromInSim();
     QTRY_VERIFY(standin->closeRequested());
-    const int before = standin->rawBytes().size();
-    link.disconnectFromInSim(); // a second time sends nothing
-    QTest::qWait(50);
-    QCOMPARE(standin->rawBytes().size(), before);
+    QTRY_VERIFY(!standin->hasClient());
+    // A second time sends nothing, nor could it: the connection is gone.
+    link.disconnectFromInSim();
+    IS_TINY ping(0, 1, nullptr);
+    QCOMPARE(link.sendPacket(ping), qint64(NotConnected));
+    QCOMPARE(standin->rawBytes().count(QByteArray::fromHex("04030002")), 1);
 }
 
 void tst_InSimComm::destroyingConnectedLinkSendsCloseRequest()
@@ -275,7 +287,7 @@ void tst_InSimComm::destroyingConnectedLinkSendsCloseRequest()
     {
         InSimComm link;
         const IS_ISI isi = initPacket();
-        QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, true), qint16(0));
+        QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, true), qint16(Success));
         // Destroyed before any event loop runs: the bytes must still leave.
     }
     QTRY_VERIFY(standin->initReceived());
@@ -331,7 +343,7 @@ void tst_InSimComm::socketErrorTexts()
     QVERIFY(QMetaObject::invokeMethod(&link, "qsocketError", Qt::DirectConnection,
         Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::SocketError(error))));
     QCOMPARE(link.lastError(), text);
-    QCOMPARE(signalLog.log, QStringList{ "ERR -8" });
+    QCOMPARE(signalLog.log, QStringList{ "ERR socket" });
 }
 
 // clang-format off
@@ -341,9 +353,9 @@ void tst_InSimComm::connectingInTheBackground_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("listening") << "listening" << 0 << QString();
-    QTest::newRow("refused") << "closed" << -2 << "Connection refused";
-    QTest::newRow("already connected") << "connected" << -2 << "Already connected to InSim on 127.0.0.1:";
+    QTest::newRow("listening") << "listening" << int(Success) << QString();
+    QTest::newRow("refused") << "closed" << int(NoConnection) << "Connection refused";
+    QTest::newRow("already connected") << "connected" << int(NoConnection) << "Already connected to InSim on 127.0.0.1:";
 }
 // clang-format on
 
@@ -370,8 +382,8 @@ void tst_InSimComm::connectingInTheBackground()
     QTRY_COMPARE(results, QList<int>{ result });
     QVERIFY(!link.isConnecting());
     QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
-    QCOMPARE(link.isConnected(), result == 0 || peer == "connected");
-    if (result == 0) {
+    QCOMPARE(link.isConnected(), result == Success || peer == "connected");
+    if (result == Success) {
         // The same handshake as the blocking connect, and the link receives.
         QTRY_VERIFY(standin->initReceived());
         QCOMPARE(standin->initPacket().toHex(), isi.toByteArray().toHex());
@@ -395,7 +407,7 @@ void tst_InSimComm::abortConnecting()
 
     // Given up means given up: nothing comes of it, and the link can try again.
     link.abortConnecting();
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, true), qint16(0));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, true), qint16(Success));
     QCOMPARE(results, QList<int>());
 }
 
@@ -414,10 +426,10 @@ void tst_InSimComm::simulatorClosesTheConnection()
 
     standin->closeClient();
     QTRY_COMPARE(lost, 1);
-    QCOMPARE(signalLog.log, (QStringList{ "TINY 04030701", "ERR -8" }));
+    QCOMPARE(signalLog.log, (QStringList{ "TINY 04030701", "ERR socket" }));
     QCOMPARE(link.lastError(), QString("Remote host has unexpectedly closed connection."));
     IS_TINY ping(0, 1, nullptr);
-    QCOMPARE(link.sendPacket(ping), qint64(-5));
+    QCOMPARE(link.sendPacket(ping), qint64(NotConnected));
 
     // The half packet went with the connection; a new one starts clean.
     connectLink(link);
@@ -466,19 +478,19 @@ void tst_InSimComm::framing_data()
     QTest::newRow("keep-alive signalled without automatic answer") << L{ QByteArray::fromHex("04030000") }
                                                                     << QStringList{ "TINY 04030000" };
     QTest::newRow("size 6 skipped, the rest handled at once") << L{ QByteArray::fromHex("06") + tiny }
-                                                              << QStringList{ "ERR -3", "TINY 04030701" };
+                                                              << QStringList{ "ERR malformed", "TINY 04030701" };
     QTest::newRow("three stray bytes, then a click in the same delivery")
-        << L{ QByteArray::fromHex("010203") + click2 } << QStringList{ "ERR -3", "ERR -3", "ERR -3", "CLICK 2 on 2 flags 2" };
+        << L{ QByteArray::fromHex("010203") + click2 } << QStringList{ "ERR malformed", "ERR malformed", "ERR malformed", "CLICK 2 on 2 flags 2" };
     QTest::newRow("a stray byte between two packets") << L{ tiny + QByteArray::fromHex("fe") + sta }
-                                                      << QStringList{ "TINY 04030701", "ERR -3", "STA 0100" };
+                                                      << QStringList{ "TINY 04030701", "ERR malformed", "STA 0100" };
     QTest::newRow("size 0 skipped at once") << L{ QByteArray::fromHex("0000") + tiny }
-                                            << QStringList{ "ERR -3", "ERR -3", "TINY 04030701" };
+                                            << QStringList{ "ERR malformed", "ERR malformed", "TINY 04030701" };
     QTest::newRow("type 0 consumed") << L{ QByteArray::fromHex("04000000") + tiny }
-                                     << QStringList{ "ERR -3", "TINY 04030701" };
+                                     << QStringList{ "ERR malformed", "TINY 04030701" };
     QTest::newRow("unknown types consumed") << L{ QByteArray::fromHex("0801000000000000" "04ff0000" "04140000") + tiny }
-                                            << QStringList{ "ERR -9", "ERR -9", "ERR -9", "TINY 04030701" };
+                                            << QStringList{ "ERR unhandled", "ERR unhandled", "ERR unhandled", "TINY 04030701" };
     QTest::newRow("version after the handshake") << L{ QByteArray::fromHex("14020000") + QByteArray(16, '\0') }
-                                                 << QStringList{ "ERR -9" };
+                                                 << QStringList{ "ERR unhandled" };
     QTest::newRow("short state report reads zeros") << L{ QByteArray::fromHex("08050000" "01000000") }
                                                     << QStringList{ "STA 0000" };
     QTest::newRow("click for no registered button") << L{ StandinInSim::clickPacket(9, 1) + tiny }
@@ -537,11 +549,15 @@ void tst_InSimComm::keepAliveAnswered()
     connectLink(link, autoKeepAlive);
     QTRY_VERIFY(standin->hasClient());
     standin->sendRaw(packet);
-    // A state report behind it shows when the keep-alive has been handled.
+    // A state report behind it shows when the keep-alive has been handled...
     standin->sendState(false);
     QTRY_COMPARE(signalLog.log, log + QStringList{ "STA 0000" });
-    QTest::qWait(20);
-    QCOMPARE(standin->rawBytes().mid(44).toHex(), answer.toHex());
+    // ...and a packet of the test's own, sent after that, comes in behind
+    // whatever the link wrote meanwhile.
+    IS_TINY marker(9, 9, nullptr);
+    QCOMPARE(link.sendPacket(marker), qint64(4));
+    QTRY_VERIFY(standin->rawBytes().endsWith(marker.toByteArray()));
+    QCOMPARE(standin->rawBytes().mid(44).toHex(), (answer + marker.toByteArray()).toHex());
 }
 
 void tst_InSimComm::listenerMayCloseTheLink()
@@ -592,7 +608,7 @@ static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeByt
             break;
         case 4: { // truncated: a known type shorter than its layout
             const int words = 1 + rng.bounded(6);
-            QByteArray p(words * 4, '\0');
+            QByteArray p(qsizetype(words) * 4, '\0');
             p[0] = char(words * 4);
             p[1] = char(5);
             stream += p;
@@ -601,34 +617,35 @@ static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeByt
         }
         case 5: { // unknown type with random payload
             const int words = 1 + rng.bounded(63);
-            QByteArray p(words * 4, '\0');
+            QByteArray p(qsizetype(words) * 4, '\0');
             for (char &c : p)
                 c = char(rng.bounded(256));
             p[0] = char(words * 4);
             quint8 type;
             do
                 type = quint8(rng.bounded(256));
-            while (type == 0 || type == 3 || type == 4 || type == 5 || type == 11 || type == 46);
+            while (type == ISP_NONE || type == ISP_TINY || type == ISP_SMALL || type == ISP_STA || type == ISP_MSO
+                || type == ISP_BTC);
             p[1] = char(type);
             stream += p;
-            *expected << "ERR -9";
+            *expected << "ERR unhandled";
             break;
         }
         case 6: { // zero size bytes
             const int zeros = 1 + rng.bounded(3);
             stream += QByteArray(zeros, '\0');
             for (int z = 0; z < zeros; ++z)
-                *expected << "ERR -3";
+                *expected << "ERR malformed";
             break;
         }
         case 7:
             stream += QByteArray::fromHex("04000000");
-            *expected << "ERR -3";
+            *expected << "ERR malformed";
             break;
         case 8:
             if (badSizeBytes) {
                 stream += char(1 + 4 * rng.bounded(60) + rng.bounded(3));
-                *expected << "ERR -3";
+                *expected << "ERR malformed";
             }
             break;
         }

@@ -28,16 +28,20 @@ private:
         QList<qint16> errors;
     };
     void record(OutGaugeComm &receiver, Seen &seen);
-    quint16 port = 0;
+    // Binds to a port the system chooses (the fixed one is not what is tested here).
+    quint16 bindAnywhere(OutGaugeComm &receiver);
 };
 
 void tst_OutGaugeComm::init()
 {
-    // A port that was free a moment ago; the fixed port is not what is tested here.
-    QUdpSocket probe;
-    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    port = probe.localPort();
     QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
+}
+
+quint16 tst_OutGaugeComm::bindAnywhere(OutGaugeComm &receiver)
+{
+    if (receiver.bind(QHostAddress::LocalHost, 0) != Success)
+        return 0;
+    return receiver.localPort();
 }
 
 void tst_OutGaugeComm::record(OutGaugeComm &receiver, Seen &seen)
@@ -73,7 +77,8 @@ void tst_OutGaugeComm::lengths()
     OutGaugeComm receiver;
     Seen seen;
     record(receiver, seen);
-    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(0));
+    const quint16 port = bindAnywhere(receiver);
+    QVERIFY(port != 0);
 
     StandinOutGauge::Car car;
     car.speed = 12.5f;
@@ -86,7 +91,7 @@ void tst_OutGaugeComm::lengths()
     QVERIFY(sender.send(car));
 
     QTRY_COMPARE(seen.speeds.size(), accepted ? 2 : 1);
-    QCOMPARE(seen.errors, accepted ? QList<qint16>() : QList<qint16>{ -3 });
+    QCOMPARE(seen.errors, accepted ? QList<qint16>() : QList<qint16>{ MalformedData });
     QCOMPARE(seen.speeds.last(), 1.0f);
     if (accepted) {
         QCOMPARE(seen.speeds.first(), 12.5f);
@@ -110,7 +115,7 @@ void tst_OutGaugeComm::queued_data()
                                                         << QList<float>{ 1.0f, 2.0f } << QList<qint16>{};
     QTest::newRow("bad ones do not block the queue")
         << QList<QByteArray>{ QByteArray(100, 'x'), QByteArray(), at(3.0f) } << QList<float>{ 3.0f }
-        << QList<qint16>{ -3, -3 };
+        << QList<qint16>{ MalformedData, MalformedData };
 }
 // clang-format on
 
@@ -123,7 +128,8 @@ void tst_OutGaugeComm::queued()
     OutGaugeComm receiver;
     Seen seen;
     record(receiver, seen);
-    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(0));
+    const quint16 port = bindAnywhere(receiver);
+    QVERIFY(port != 0);
 
     // All queued before the receiver gets to run.
     StandinOutGauge sender(QHostAddress::LocalHost, port);
@@ -137,17 +143,20 @@ void tst_OutGaugeComm::queued()
 void tst_OutGaugeComm::bindFails()
 {
     QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress));
+    QVERIFY(holder.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress));
+    const quint16 port = holder.localPort();
 
     OutGaugeComm receiver;
     Seen seen;
     record(receiver, seen);
-    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(-2));
+    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(NoConnection));
+    QCOMPARE(receiver.localPort(), quint16(0));
 
+    // A datagram to that port goes to one socket only, and that is the holder.
     StandinOutGauge sender(QHostAddress::LocalHost, port);
     QVERIFY(sender.send(StandinOutGauge::Car()));
-    QTRY_VERIFY(holder.hasPendingDatagrams()); // it went to the holder
-    QTest::qWait(50);
+    QTRY_VERIFY(holder.hasPendingDatagrams());
+    QCoreApplication::processEvents();
     QVERIFY(seen.speeds.isEmpty());
     QVERIFY(seen.errors.isEmpty());
 }
@@ -161,7 +170,7 @@ void tst_OutGaugeComm::disposedMessage()
     QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
     {
         OutGaugeComm receiver;
-        QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(0));
+        QVERIFY(bindAnywhere(receiver) != 0);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/sharedcruiseblock.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
+#include "cruiseblockreader.h"
+#include "packets/packettype.h"
 #include "standininsim.h"
 
 #include <QTest>
@@ -35,8 +37,7 @@ private slots:
 
 private:
     void step(const QString &what);
-    void sync();
-    SharedCruiseBlock block() const;
+    CruiseBlockReader::Reading block() const;
     bool blockUntouched() const;
     int statusSends() const;
     QList<QByteArray> sentBesideKeepAlives() const;
@@ -45,7 +46,6 @@ private:
     std::unique_ptr<StandinInSim> standin;
     std::unique_ptr<InSimHandler> handler;
     std::unique_ptr<OGHandler> og;
-    int syncs = 0;
 };
 
 void tst_InSimHandler::init()
@@ -53,7 +53,6 @@ void tst_InSimHandler::init()
     std::memset(&cruiseState, 0, sizeof cruiseState);
     std::memset(view, 0, sizeof view);
     sharedView = view;
-    syncs = 0;
 
     standin = std::make_unique<StandinInSim>();
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
@@ -64,7 +63,7 @@ void tst_InSimHandler::init()
         && QTest::currentTestFunction() != QByteArray("adminPasswordSetting")) {
         QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
         QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
-        QCOMPARE(handler->start(), qint16(0));
+        QCOMPARE(handler->start(), qint16(LFSComm::Success));
         QTRY_VERIFY(standin->initReceived());
     }
 }
@@ -79,19 +78,9 @@ void tst_InSimHandler::cleanup()
     qunsetenv("TACHYLINE_ADMIN_PASSWORD");
 }
 
-// Waits until everything sent before has been handled: the link answers
-// keep-alives in stream order.
-void tst_InSimHandler::sync()
+CruiseBlockReader::Reading tst_InSimHandler::block() const
 {
-    standin->sendKeepAlive(quint8(++syncs));
-    QTRY_COMPARE(standin->keepAliveAnswers(), syncs);
-}
-
-SharedCruiseBlock tst_InSimHandler::block() const
-{
-    SharedCruiseBlock b;
-    std::memcpy(&b, view, sizeof b);
-    return b;
+    return CruiseBlockReader::decode(QByteArray(reinterpret_cast<const char *>(view), sizeof view));
 }
 
 bool tst_InSimHandler::blockUntouched() const
@@ -111,7 +100,7 @@ QList<QByteArray> tst_InSimHandler::sentBesideKeepAlives() const
 {
     QList<QByteArray> kept;
     for (const QByteArray &packet : standin->packets())
-        if (packet.at(1) != 3)
+        if (packet.at(1) != ISP_TINY)
             kept << packet;
     return kept;
 }
@@ -151,7 +140,7 @@ void tst_InSimHandler::step(const QString &what)
         QVERIFY2(ids.contains(name) && flags.contains(how), qPrintable("unknown step " + what));
         standin->sendClick(ids.value(name), flags.value(how));
     }
-    sync();
+    QVERIFY(standin->roundTrip());
 }
 
 void tst_InSimHandler::startSendsInitPacket()
@@ -160,7 +149,7 @@ void tst_InSimHandler::startSendsInitPacket()
         = QByteArray::fromHex("2c01") + QByteArray(26, '\0') + QByteArray("Tachyline") + QByteArray(7, '\0');
     QCOMPARE(standin->initPacket().toHex(), expected.toHex());
     // Nothing else until the simulator reports its state.
-    sync();
+    QVERIFY(standin->roundTrip());
     QVERIFY(standin->buttonOrder().isEmpty());
 }
 
@@ -177,7 +166,7 @@ void tst_InSimHandler::adminPasswordSetting()
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     const qint16 result = handler->start();
     qInstallMessageHandler(previous);
-    QCOMPARE(result, qint16(0));
+    QCOMPARE(result, qint16(LFSComm::Success));
     QTRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->adminField(), QByteArray("s3cret-longer-th"));
     QCOMPARE(capturedMessages, (QStringList{ "Waiting for InSim...", "InSim connected." }));
@@ -218,7 +207,7 @@ void tst_InSimHandler::panelOnlyForTheInGameBit()
     QFETCH(bool, shown);
 
     standin->sendState(inGame, 0, 0, quint8(otherBits));
-    sync();
+    QVERIFY(standin->roundTrip());
     QCOMPARE(standin->buttonOrder().size(), shown ? 3 : 0);
 }
 
@@ -236,7 +225,7 @@ void tst_InSimHandler::leavingHidesPanelAndSwitchesOff()
     QCOMPARE(sentBesideKeepAlives().size(), 1);
     QCOMPARE(sentBesideKeepAlives().first().toHex(), QByteArray("082a000100000000"));
     QVERIFY(standin->screen().isEmpty());
-    QCOMPARE(block().engaged, quint8(0));
+    QCOMPARE(block().engaged, int(0));
     QCOMPARE(block().targetSpeed, 0.0f);
     QCOMPARE(block().currentSpeed, 22.0f);
 
@@ -366,7 +355,7 @@ void tst_InSimHandler::noSimulator()
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     const qint16 result = handler->start();
     qInstallMessageHandler(previous);
-    QCOMPARE(result, qint16(-2));
+    QCOMPARE(result, qint16(LFSComm::NoConnection));
     QCOMPARE(
         capturedMessages, (QStringList{ "Waiting for InSim...", "Cannot connect to InSim: \"Connection refused\"" }));
 }

@@ -1,5 +1,6 @@
 #include "app/sharedcruiseblock.h"
 #include "cruise/oghandler.h"
+#include "cruiseblockreader.h"
 #include "standinoutgauge.h"
 
 #include <QSignalSpy>
@@ -32,7 +33,7 @@ private slots:
 
 private:
     void feed(OGHandler &handler, float speed, float brake, float clutch);
-    SharedCruiseBlock block() const;
+    CruiseBlockReader::Reading block() const;
 
     alignas(4) unsigned char view[12];
 };
@@ -62,11 +63,9 @@ void tst_OGHandler::feed(OGHandler &handler, float speed, float brake, float clu
         &handler, "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, packet)));
 }
 
-SharedCruiseBlock tst_OGHandler::block() const
+CruiseBlockReader::Reading tst_OGHandler::block() const
 {
-    SharedCruiseBlock b;
-    std::memcpy(&b, view, sizeof b);
-    return b;
+    return CruiseBlockReader::decode(QByteArray(reinterpret_cast<const char *>(view), sizeof view));
 }
 
 // clang-format off
@@ -120,13 +119,13 @@ void tst_OGHandler::pedalRule()
         QCOMPARE(cruiseState.engaged, quint8(0));
         QCOMPARE(cruiseState.currentSpeed, 21.0f); // not stored
         // Published at once: the companion must not hold speed while the driver brakes.
-        QCOMPARE(block().engaged, quint8(0));
+        QCOMPARE(block().engaged, int(0));
         QCOMPARE(block().currentSpeed, 21.0f);
         QCOMPARE(block().targetSpeed, 22.0f);
     } else {
         QCOMPARE(cruiseState.engaged, quint8(engaged));
         QCOMPARE(block().currentSpeed, 12.5f);
-        QCOMPARE(block().engaged, quint8(engaged));
+        QCOMPARE(block().engaged, int(engaged));
         QCOMPARE(block().targetSpeed, cruiseState.targetSpeed);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 9), 3), QByteArray(3, '\0'));
     }
@@ -138,17 +137,17 @@ void tst_OGHandler::disengageReachesBlockAtOnce()
     cruiseState.engaged = 1;
     cruiseState.targetSpeed = 22.0f;
     feed(handler, 21.5f, 0.0f, 0.0f);
-    QCOMPARE(block().engaged, quint8(1));
+    QCOMPARE(block().engaged, int(1));
     QCOMPARE(block().currentSpeed, 21.5f);
 
     // The brake, and then no more telemetry (the game paused): the block already says so.
     feed(handler, 21.0f, 0.8f, 0.0f);
-    QCOMPARE(block().engaged, quint8(0));
+    QCOMPARE(block().engaged, int(0));
     QCOMPARE(block().currentSpeed, 21.5f); // the braking datagram's speed is not stored
     QCOMPARE(block().targetSpeed, 22.0f); // kept for Resume
 
     feed(handler, 20.0f, 0.9f, 0.0f); // the next one, pedal still down: an ordinary datagram
-    QCOMPARE(block().engaged, quint8(0));
+    QCOMPARE(block().engaged, int(0));
     QCOMPARE(block().currentSpeed, 20.0f);
     QCOMPARE(block().targetSpeed, 22.0f);
 }
@@ -214,7 +213,7 @@ void tst_OGHandler::targetCarriedUnchanged()
 void tst_OGHandler::telemetryOverUdp()
 {
     OGHandler handler(nullptr);
-    QCOMPARE(handler.start(), qint16(0));
+    QCOMPARE(handler.start(), qint16(LFSComm::Success));
     StandinOutGauge sender(QHostAddress::LocalHost, 30000);
     StandinOutGauge::Car car;
     car.speed = 12.5f;
@@ -231,7 +230,7 @@ void tst_OGHandler::bindFails()
     QUdpSocket holder;
     QVERIFY(holder.bind(QHostAddress::LocalHost, 30000, QAbstractSocket::DontShareAddress));
     OGHandler handler(nullptr);
-    QCOMPARE(handler.start(), qint16(-2));
+    QCOMPARE(handler.start(), qint16(LFSComm::NoConnection));
 
     StandinOutGauge sender(QHostAddress::LocalHost, 30000);
     StandinOutGauge::Car car;

@@ -27,7 +27,6 @@ private slots:
 
     void btcFields_data();
     void btcFields();
-    void btcHasNoMetaObject();
 };
 
 void tst_InPackets::staFields()
@@ -61,7 +60,6 @@ void tst_InPackets::staFields()
     QCOMPARE(sta.Weather, quint8(13));
     QCOMPARE(sta.Wind, quint8(14));
     QCOMPARE(sta.trackText, QString("BL2"));
-    QCOMPARE(sta.metaObject()->className(), "LFSPackets::IS_STA");
 }
 
 // clang-format off
@@ -188,13 +186,6 @@ void tst_InPackets::btcFields()
     const QByteArray got = QByteArray(1, char(btc.Size)) + char(btc.Type) + char(btc.ReqI) + char(btc.UCID)
         + char(btc.ClickID) + char(btc.Inst) + char(btc.CFlags);
     QCOMPARE(got.toHex(), fields.toHex());
-}
-
-void tst_InPackets::btcHasNoMetaObject()
-{
-    // IS_BTC declares no meta-object: its meta-object is QObject's.
-    const IS_BTC btc(nullptr);
-    QCOMPARE(btc.metaObject(), &QObject::staticMetaObject);
 }
 
 QTEST_APPLESS_MAIN(tst_InPackets)

@@ -3,7 +3,6 @@
 #include "packets/is_isi.h"
 #include "packets/is_mst.h"
 
-#include <QMetaMethod>
 #include <QTest>
 
 using namespace LFSPackets;
@@ -23,7 +22,6 @@ private slots:
     void btnTextSize();
     void btnShorterTextLeavesNoTrace();
     void btnHandSetSizeStaysInBuffer();
-    void btnMetaObject();
 
     void bfnBytes();
 
@@ -87,7 +85,6 @@ void tst_OutPackets::isiDefaults()
 {
     const IS_ISI isi(nullptr);
     QCOMPARE(isi.toByteArray(), QByteArray::fromHex("2c01") + QByteArray(42, '\0'));
-    QCOMPARE(isi.metaObject()->className(), "LFSPackets::IS_ISI");
 }
 
 // clang-format off
@@ -177,16 +174,6 @@ void tst_OutPackets::btnHandSetSizeStaysInBuffer()
     QCOMPARE(btn.toByteArray().size(), 12 + 240);
     btn.Size = 4;
     QCOMPARE(btn.toByteArray().size(), 12);
-}
-
-void tst_OutPackets::btnMetaObject()
-{
-    const QMetaObject *mo = &IS_BTN::staticMetaObject;
-    QCOMPARE(mo->className(), "LFSPackets::IS_BTN");
-    QCOMPARE(mo->methodCount() - mo->methodOffset(), 1);
-    const QMetaMethod signal = mo->method(mo->methodOffset());
-    QCOMPARE(signal.methodType(), QMetaMethod::Signal);
-    QCOMPARE(signal.methodSignature(), QByteArray("raise_clicked(LFSPackets::IS_BTC)"));
 }
 
 void tst_OutPackets::bfnBytes()

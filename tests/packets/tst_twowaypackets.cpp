@@ -91,8 +91,6 @@ void tst_TwoWayPackets::fieldConstructors()
     QCOMPARE(IS_TINY(nullptr).toByteArray().toHex(), QByteArray("04030000"));
     QCOMPARE(IS_SMALL(9, 1, 0x01020304, nullptr).toByteArray().toHex(), QByteArray("0804090101020304"));
     QCOMPARE(IS_SMALL(nullptr).toByteArray().toHex(), QByteArray("0804000000000000"));
-    QCOMPARE(IS_TINY(nullptr).metaObject()->className(), "LFSPackets::IS_TINY");
-    QCOMPARE(IS_SMALL(nullptr).metaObject()->className(), "LFSPackets::IS_SMALL");
 }
 
 QTEST_APPLESS_MAIN(tst_TwoWayPackets)

@@ -73,11 +73,12 @@ void tst_Monitor::followsChanges()
     QTRY_VERIFY((output += monitor.readAllStandardOutput())
                     .contains("speed 22.0 m/s (79 km/h), target 22.5 m/s (81 km/h), engaged 1"));
 
-    // Nothing changes: no new line.
+    // While nothing changes there is no new line: the next one is the next change.
     const int lines = output.count('\n');
-    QTest::qWait(200);
-    output += monitor.readAllStandardOutput();
-    QCOMPARE(output.count('\n'), lines);
+    const float faster = 30.0f;
+    std::memcpy(view, &faster, 4);
+    QTRY_VERIFY((output += monitor.readAllStandardOutput()).contains("speed 30.0 m/s"));
+    QCOMPARE(output.count('\n'), lines + 1);
 }
 
 void tst_Monitor::onceWithBytes()

@@ -38,7 +38,6 @@ private:
     QByteArray blockBytes();
     CruiseBlockReader::Reading block() { return CruiseBlockReader::decode(blockBytes()); }
     void telemetry(float speed, float brake = 0);
-    void sync();
     QString status() const { return standin->screen().value(1).text; }
     QByteArray lastSent() const { return standin->packets().isEmpty() ? QByteArray() : standin->packets().last(); }
 
@@ -51,7 +50,6 @@ private:
     QByteArray monitorOutput;
     std::unique_ptr<StandinInSim> standin;
     std::unique_ptr<StandinOutGauge> outgauge;
-    int syncs = 0;
 };
 
 // Wine takes a while for everything: starting a program, setting up a prefix.
@@ -111,7 +109,6 @@ void tst_WindowsProgram::cleanupTestCase()
 
 void tst_WindowsProgram::init()
 {
-    syncs = 0;
     monitorOutput.clear();
     standin = std::make_unique<StandinInSim>();
     outgauge = std::make_unique<StandinOutGauge>(QHostAddress::LocalHost, 30000);
@@ -165,14 +162,6 @@ void tst_WindowsProgram::telemetry(float speed, float brake)
     car.speed = speed;
     car.brake = brake;
     QVERIFY(outgauge->send(car));
-}
-
-// Everything the stand-in sent before has been handled once its keep-alive is
-// answered: the program answers in stream order.
-void tst_WindowsProgram::sync()
-{
-    standin->sendKeepAlive(quint8(++syncs));
-    QTRY_COMPARE_WITH_TIMEOUT(standin->keepAliveAnswers(), syncs, wineTimeout);
 }
 
 static QByteArray buttonBytes(
@@ -258,13 +247,13 @@ void tst_WindowsProgram::telemetryPortHeld()
     standin->sendState(true, 0, 0);
     QTRY_COMPARE_WITH_TIMEOUT(standin->screen().size(), 3, wineTimeout);
     standin->sendClick(1, 2);
-    sync();
+    QVERIFY(standin->roundTrip(wineTimeout));
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3, 1 }));
 
     // ...and the datagrams go to the socket that holds the port.
     telemetry(12.5f);
     QTRY_VERIFY(holder.hasPendingDatagrams());
-    sync();
+    QVERIFY(standin->roundTrip(wineTimeout));
     QCOMPARE(block().currentSpeed, 0.0f);
     stopProgram();
 }

@@ -1,6 +1,7 @@
 // tachyline-monitor: shows what the companion sees in the published cruise block.
 #include "cruiseblockreader.h"
 
+#include "app/namedsharedmemory.h"
 #include "app/stopsignals.h"
 
 #include <QCommandLineParser>
@@ -20,8 +21,9 @@ int main(int argc, char *argv[])
         "and whether cruise is engaged. It only reads the block and never creates it.");
     parser.addHelpOption();
     const QCommandLineOption once("once", "Print the block as it is now and exit (2 when there is none).");
+    const QString defaultName = QString::fromLatin1(NamedSharedMemory::cruiseBlockName);
     const QCommandLineOption name(
-        "name", "Read the block named <name> (default TACHYL_SHARED).", "name", "TACHYL_SHARED");
+        "name", QStringLiteral("Read the block named <name> (default %1).").arg(defaultName), "name", defaultName);
     const QCommandLineOption bytes("bytes", "Also print the block's 12 bytes as they are, in hex.");
     parser.addOptions({ once, name, bytes });
     parser.process(app);

@@ -1,14 +1,17 @@
 #include "standininsim.h"
 
+#include "packets/packettype.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
-// Wire facts, from the packet layouts.
-namespace {
-constexpr quint8 ISP_ISI = 1, ISP_VER = 2, ISP_TINY = 3, ISP_STA = 5, ISP_BFN = 42, ISP_BTN = 45, ISP_BTC = 46;
-constexpr quint8 TINY_NONE = 0, TINY_CLOSE = 2;
-} // namespace
+// The stand-in writes its words as the simulator does, least significant byte
+// first. The program reads InSim the other way round (see InSimStream); the
+// stand-in's packets show that what it relies on survives that.
+using namespace LFSPackets;
 
 StandinInSim::StandinInSim(QObject *parent)
     : QObject(parent)
@@ -75,6 +78,20 @@ void StandinInSim::sendRaw(const QByteArray &bytes)
     client->flush();
 }
 
+bool StandinInSim::roundTrip(int timeoutMs)
+{
+    // ReqI 0 is left to keep-alives sent by others: they may come in floods.
+    roundTrips = quint8(roundTrips % 255 + 1);
+    const quint8 marker = roundTrips;
+    lastAnswerReqI = 0;
+    sendKeepAlive(marker);
+    QElapsedTimer waited;
+    waited.start();
+    while (lastAnswerReqI != marker && waited.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return lastAnswerReqI == marker;
+}
+
 void StandinInSim::sendKeepAlive(quint8 reqI)
 {
     sendRaw(QByteArray(1, char(4)) + char(ISP_TINY) + char(reqI) + char(TINY_NONE));
@@ -85,10 +102,10 @@ QByteArray StandinInSim::statePacket(bool inGame, quint8 raceInProg, quint8 race
     QByteArray p(28, '\0');
     p[0] = char(28);
     p[1] = char(ISP_STA);
-    // ReplaySpeed 1.0, little-endian as the simulator sends it.
+    // ReplaySpeed 1.0.
     p[6] = char(0x80);
     p[7] = char(0x3f);
-    // Flags, little-endian: the in-game flag is bit 0 of the first byte.
+    // Flags: the in-game flag is bit 0 of the first byte.
     p[8] = char((inGame ? 1 : 0) | (otherFlagBits & 0xfe));
     p[9] = char(otherFlagBits);
     p[12] = 1; // NumP
@@ -113,6 +130,23 @@ QByteArray StandinInSim::clickPacket(quint8 clickId, quint8 cflags, quint8 reqI)
     p[4] = char(clickId);
     p[6] = char(cflags);
     return p;
+}
+
+QByteArray StandinInSim::flood(int count)
+{
+    QByteArray stream;
+    stream.reserve(qsizetype(count) * 10);
+    stream += statePacket(true, 0, 0);
+    for (int i = 1; i < count; ++i) {
+        switch (i % 5) {
+        case 0: stream += statePacket(true, 0, 0); break;
+        case 1: stream += QByteArray::fromHex("04030000"); break; // keep-alive
+        case 2: stream += clickPacket(1, 1); break; // status: off
+        case 3: stream += QByteArray::fromHex("0804000100000001"); break; // small
+        case 4: stream += QByteArray::fromHex("04ff0000"); break; // unknown type
+        }
+    }
+    return stream;
 }
 
 void StandinInSim::sendClick(quint8 clickId, quint8 cflags, quint8 reqI)
@@ -229,15 +263,17 @@ void StandinInSim::handle(const QByteArray &packet)
         buttonLog.append(b.clickId);
     } else if (type == ISP_BFN && packet.size() >= 6) {
         ++clears;
-        if (packet.at(3) == 1)
+        if (quint8(packet.at(3)) == BFN_CLEAR)
             buttons.clear();
         else
             buttons.remove(quint8(packet.at(5)));
     } else if (type == ISP_TINY && packet.size() >= 4) {
         if (quint8(packet.at(3)) == TINY_CLOSE)
             closeSeen = true;
-        else if (quint8(packet.at(3)) == TINY_NONE)
+        else if (quint8(packet.at(3)) == TINY_NONE) {
             ++keepAlives;
+            lastAnswerReqI = quint8(packet.at(2));
+        }
     }
     emit packetReceived(packet);
 }

@@ -47,6 +47,10 @@ public:
 
     void sendRaw(const QByteArray &bytes);
     void sendKeepAlive(quint8 reqI = 0);
+    // Sends a keep-alive of its own and runs the event loop until the program has
+    // answered it. The program answers in stream order, so everything sent before
+    // has been handled by then. False when no answer came in time.
+    bool roundTrip(int timeoutMs = 15000);
     void sendState(bool inGame, quint8 raceInProg = 0, quint8 raceLaps = 0, quint8 otherFlagBits = 0);
     void sendClick(quint8 clickId, quint8 cflags, quint8 reqI = 1);
     void closeClient();
@@ -67,6 +71,11 @@ public:
 
     static QByteArray statePacket(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits = 0);
     static QByteArray clickPacket(quint8 clickId, quint8 cflags, quint8 reqI = 1);
+    // A stream of count packets of every kind the program handles, for floods and
+    // throughput: a state report with the driver in the game first, then in turn
+    // keep-alives (ReqI 0), clicks on the status button, small packets, packets
+    // of a type nobody handles and state reports. count / 5 are keep-alives.
+    static QByteArray flood(int count);
 
 signals:
     void clientConnected();
@@ -93,6 +102,8 @@ private:
     QList<quint8> buttonLog;
     int clears = 0;
     int keepAlives = 0;
+    quint8 lastAnswerReqI = 0;
+    quint8 roundTrips = 0;
     bool closeSeen = false;
 };
 

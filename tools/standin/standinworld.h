@@ -1,6 +1,7 @@
 #ifndef STANDINWORLD_H
 #define STANDINWORLD_H
 
+#include "app/namedsharedmemory.h"
 #include "runrecorder.h"
 #include "simulatedcar.h"
 #include "standincompanion.h"
@@ -24,7 +25,7 @@ public:
         bool withId = false; // 96-byte datagrams
         quint16 insimPort = 29999;
         quint16 outgaugePort = 30000;
-        QString blockName = QStringLiteral("TACHYL_SHARED");
+        QString blockName = QString::fromLatin1(NamedSharedMemory::cruiseBlockName);
     };
 
     explicit StandinWorld(const Options &options, QObject *parent = nullptr);

@@ -1,13 +1,13 @@
 #ifndef CRUISEBLOCKREADER_H
 #define CRUISEBLOCKREADER_H
 
+#include "app/namedsharedmemory.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
 #include <string>
-
-class NamedSharedMemory;
 
 // Reads the published cruise block as a companion does: by name, read-only,
 // 12 bytes little-endian. Never creates the block.
@@ -22,7 +22,7 @@ public:
         QString describe() const;
     };
 
-    explicit CruiseBlockReader(const std::string &name = "TACHYL_SHARED");
+    explicit CruiseBlockReader(const std::string &name = NamedSharedMemory::cruiseBlockName);
     ~CruiseBlockReader();
 
     // Opens the block if it exists; true while it is open.

@@ -1,9 +1,14 @@
 #ifndef PROGRAMUNDERTEST_H
 #define PROGRAMUNDERTEST_H
 
+#include "cruiseblockreader.h"
+#include "processprobe.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
+
+class StandinInSim;
 
 // The built program as a separate process, as a user starts and stops it, with
 // its console collected and its block and costs read from outside.
@@ -16,6 +21,9 @@ public:
     ~ProgramUnderTest() override;
 
     bool start(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    // Starts it against a stand-in listening on the fixed InSim port and waits
+    // until it is connected, both on its console and at the stand-in.
+    bool startConnected(StandinInSim &standin);
     bool waitForConsole(const QByteArray &text, int timeoutMs = 15000);
     // True once it has installed its handlers for SIGINT and SIGTERM.
     bool catchesStopSignals() const;
@@ -27,16 +35,14 @@ public:
     QByteArray console() const { return output; }
     QProcess &process() { return program; }
     qint64 pid() const { return program.processId(); }
-    qint64 cpuTicks() const;
-    qint64 residentKb() const;
+    ProcessProbe probe() const { return ProcessProbe(pid()); }
 
-    // The published block as the companion reads it; empty when there is none.
-    static QByteArray block();
-    static float blockSpeed();
+    // The published block as the companion reads it: by name, read-only. The
+    // bytes are empty, and the reading all zero, while there is no block.
+    static QByteArray blockBytes();
+    static CruiseBlockReader::Reading block() { return CruiseBlockReader::decode(blockBytes()); }
 
 private:
-    QByteArray procFile(const char *name) const;
-
     QProcess program;
     QByteArray output;
 };

@@ -1,0 +1,32 @@
+#include "insimstream.h"
+
+#include <QIODevice>
+
+namespace LFSPackets {
+
+InSimStream::InSimStream(const QByteArray &bytes)
+    : QDataStream(bytes)
+{
+    setUp();
+}
+
+InSimStream::InSimStream(QByteArray *bytes)
+    : QDataStream(bytes, QIODevice::WriteOnly)
+{
+    setUp();
+}
+
+void InSimStream::setUp()
+{
+    // Deliberately most significant byte first, although the simulator writes its
+    // words little-endian: the program has always read and written InSim this
+    // way, and what it relies on survives it. The one word it acts on, IS_STA's
+    // Flags, has the in-game bit (bit 0 of wire byte 8) at 0x0100 when read like
+    // this; the words it sends are all zero; and a two-way packet writes back
+    // exactly the bytes it read.
+    setByteOrder(QDataStream::BigEndian);
+    // Qt's default would take 8 bytes per float.
+    setFloatingPointPrecision(QDataStream::SinglePrecision);
+}
+
+} // namespace LFSPackets

@@ -1,0 +1,23 @@
+#ifndef LFSPACKETS_INSIMSTREAM_H
+#define LFSPACKETS_INSIMSTREAM_H
+
+#include <QByteArray>
+#include <QDataStream>
+
+namespace LFSPackets {
+
+// The data stream that every InSim packet is read from and written to: words
+// and floats (4 bytes) most significant byte first.
+class InSimStream : public QDataStream
+{
+public:
+    explicit InSimStream(const QByteArray &bytes);
+    explicit InSimStream(QByteArray *bytes);
+
+private:
+    void setUp();
+};
+
+} // namespace LFSPackets
+
+#endif

@@ -136,7 +136,7 @@ qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPacke
 
     if (versionWanted) {
         const qint16 result = receiveVersion(version);
-        if (result != 0)
+        if (result != Success)
             return result;
     }
 

@@ -43,8 +43,10 @@ public:
         LFSPackets::IS_VER &version, bool autoKeepAlive);
     qint16 connectToInSim(
         const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive);
-    // The same without waiting: the connection is made while the event loop runs,
-    // and raise_connectFinished() brings the code that connectToInSim would return.
+    // The same without waiting for the TCP connection, which is made while the
+    // event loop runs; raise_connectFinished() brings the code that connectToInSim
+    // would return. (A version reply, when the init packet asks for one, is still
+    // waited for once connected.)
     void startConnecting(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive);
     // Gives up an attempt under way; it reports nothing more.
     void abortConnecting();

@@ -65,7 +65,7 @@ InSimHandler::InSimHandler(QObject *parent)
     , statusButton(makeButton(statusLayout, this))
     , accelButton(makeButton(accelLayout, this))
     , coastButton(makeButton(coastLayout, this))
-    , clearButtons(new LFSPackets::IS_BFN(LFSPackets::BFN_CLEAR, 0, 0, this))
+    , clearButtons(new IS_BFN(BFN_CLEAR, 0, 0, this))
 {
     insim.registerButton(statusButton);
     insim.registerButton(accelButton);
@@ -82,8 +82,8 @@ qint16 InSimHandler::start()
     qDebug() << "Waiting for InSim...";
     insim.setConnectTimeout(-1);
 
-    qint16 result = -2;
-    for (int attempt = 0; attempt < connectAttempts && result != 0; ++attempt) {
+    qint16 result = LFSComm::NoConnection;
+    for (int attempt = 0; attempt < connectAttempts && result != LFSComm::Success; ++attempt) {
         if (!waitForAttempt(&result))
             return result; // stopped: no more attempts, nothing more to say
     }
@@ -94,7 +94,7 @@ qint16 InSimHandler::start()
     connect(&insim, &LFSComm::InSimComm::raise_connectFinished, this, &InSimHandler::on_connectFinished);
     connect(&retryTimer, &QTimer::timeout, this, &InSimHandler::on_retryDue);
 
-    if (result != 0) {
+    if (result != LFSComm::Success) {
         qDebug() << "Cannot connect to InSim:" << insim.lastError();
         retryTimer.start();
         return result;
@@ -152,7 +152,7 @@ void InSimHandler::on_retryDue()
 void InSimHandler::on_connectFinished(qint16 result)
 {
     // A failed try says nothing: the next one follows with the timer.
-    if (result != 0)
+    if (result != LFSComm::Success)
         return;
     retryTimer.stop();
     connected();

@@ -23,7 +23,7 @@ OGHandler::~OGHandler() = default;
 qint16 OGHandler::start()
 {
     const qint16 result = ogComm.bind(QHostAddress(QStringLiteral("127.0.0.1")), telemetryPort);
-    if (result == 0)
+    if (result == LFSComm::Success)
         connect(&ogComm, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), this,
             SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
     return result;

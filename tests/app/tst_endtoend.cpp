@@ -2,6 +2,7 @@
 #include "programundertest.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
+#include "trywait.h"
 
 #include <QTest>
 
@@ -86,72 +87,72 @@ QByteArray tst_EndToEnd::buttonBytes(
 void tst_EndToEnd::drivingSession()
 {
     QVERIFY(program->startConnected(*standin));
-    QTRY_VERIFY(standin->initReceived());
+    TRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->interfaceName(), QString("Tachyline"));
     QCOMPARE(ProgramUnderTest::blockBytes(), QByteArray(12, '\0'));
 
     // In the game: the panel.
     standin->sendState(true, 0, 0);
-    QTRY_COMPARE(standin->screen().size(), 3);
+    TRY_COMPARE(standin->screen().size(), 3);
     QCOMPARE(standin->packets().at(0).toHex(), buttonBytes(1, 25, 20, 20, 40, "Cruise: off").toHex());
     QCOMPARE(standin->packets().at(1).toHex(), buttonBytes(2, 26, 20, 32, 19, "Resume/Accel").toHex());
     QCOMPARE(standin->packets().at(2).toHex(), buttonBytes(3, 26, 41, 32, 19, "Set/Coast").toHex());
 
     telemetry(22.0f);
-    QTRY_COMPARE(block().currentSpeed, 22.0f);
+    TRY_COMPARE(block().currentSpeed, 22.0f);
 
     standin->sendClick(3, 1); // Set
-    QTRY_COMPARE(status(), QString("Cruise: Hold 79 km/h"));
+    TRY_COMPARE(status(), QString("Cruise: Hold 79 km/h"));
     QCOMPARE(standin->packets().last().toHex(), buttonBytes(1, 25, 20, 20, 40, "Cruise: Hold 79 km/h").toHex());
     QCOMPARE(block().engaged, 1);
     QCOMPARE(block().targetSpeed, 22.0f);
 
     standin->sendClick(3, 2); // Coast, right button
-    QTRY_COMPARE(status(), QString("Cruise: Hold 69 km/h"));
+    TRY_COMPARE(status(), QString("Cruise: Hold 69 km/h"));
     const float coasted = 22.0f - 2.7778f;
     QCOMPARE(block().targetSpeed, coasted);
 
     standin->sendClick(2, 1); // Accel
     const float accelerated = coasted + 0.2778f;
-    QTRY_COMPARE(status(), QString("Cruise: Hold 70 km/h"));
+    TRY_COMPARE(status(), QString("Cruise: Hold 70 km/h"));
     QCOMPARE(block().targetSpeed, accelerated);
 
     // The brake drops the cruise, in the block at once; that datagram's speed is not stored.
     telemetry(21.0f, 0.7f);
-    QTRY_COMPARE(status(), QString("Cruise: off"));
+    TRY_COMPARE(status(), QString("Cruise: off"));
     QCOMPARE(block().engaged, 0);
     QCOMPARE(block().currentSpeed, 22.0f);
     QCOMPARE(block().targetSpeed, accelerated);
     telemetry(20.0f);
-    QTRY_COMPARE(block().currentSpeed, 20.0f);
+    TRY_COMPARE(block().currentSpeed, 20.0f);
 
     standin->sendClick(2, 1); // Resume
-    QTRY_COMPARE(status(), QString("Cruise: Hold 70 km/h"));
+    TRY_COMPARE(status(), QString("Cruise: Hold 70 km/h"));
     QCOMPARE(block().engaged, 1);
     QCOMPARE(block().targetSpeed, accelerated);
 
     // Qualifying: off at once, and Set is refused.
     standin->sendState(true, 2, 0);
-    QTRY_COMPARE(status(), QString("Cruise: off"));
+    TRY_COMPARE(status(), QString("Cruise: off"));
     QCOMPARE(block().engaged, 0);
     QCOMPARE(block().targetSpeed, 0.0f);
     const int sent = standin->packets().size();
     standin->sendClick(3, 1);
-    QVERIFY(standin->roundTrip());
+    VERIFY_ROUND_TRIP(*standin);
     QCOMPARE(standin->packets().size(), sent + 1); // only the keep-alive answer
 
     // Leaving the game clears the panel.
     standin->sendState(false, 0, 0);
-    QTRY_COMPARE(standin->clearRequests(), 1);
+    TRY_COMPARE(standin->clearRequests(), 1);
     QCOMPARE(standin->packets().last().toHex(), QByteArray("082a000100000000"));
     QVERIFY(standin->screen().isEmpty());
     QCOMPARE(ProgramUnderTest::blockBytes().mid(9), QByteArray(3, '\0'));
 
     stopProgram();
     QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nInSim connected.\nOgComm disposed\n"));
-    QTRY_VERIFY(standin->closeRequested());
+    TRY_VERIFY(standin->closeRequested());
     QCOMPARE(standin->rawBytes().right(4).toHex(), QByteArray("04030002"));
-    QTRY_VERIFY(!standin->hasClient());
+    TRY_VERIFY(!standin->hasClient());
 }
 
 void tst_EndToEnd::withoutSimulator()
@@ -161,7 +162,7 @@ void tst_EndToEnd::withoutSimulator()
     QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\n"));
 
     // The telemetry still reaches the block (once the receiver is bound).
-    QTRY_VERIFY_WITH_TIMEOUT((telemetry(12.5f), block().currentSpeed == 12.5f), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((telemetry(12.5f), block().currentSpeed == 12.5f), 10000);
     QCOMPARE(block().engaged, 0);
     QCOMPARE(block().targetSpeed, 0.0f);
 

@@ -3,6 +3,7 @@
 #include "programundertest.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
+#include "trywait.h"
 
 #include <QTest>
 #include <QUdpSocket>
@@ -68,7 +69,7 @@ void tst_Faults::startedBeforeSimulator()
     StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
     StandinOutGauge::Car car;
     car.speed = 5.5f;
-    QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 5.5f), 10000);
+    TRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 5.5f), 10000);
 
     // Long enough for a try in the background to fail unseen; while it waits the
     // program wakes once a try, not in a busy loop (that would be thousands).
@@ -78,30 +79,30 @@ void tst_Faults::startedBeforeSimulator()
         qPrintable(QStringLiteral("%1 context switches").arg(program->probe().contextSwitches() - switches)));
     QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
     QVERIFY(program->waitForConsole("InSim connected.\n"));
-    QTRY_VERIFY(standin->initReceived());
+    TRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->interfaceName(), QString("Tachyline"));
     standin->sendState(true, 0, 0);
-    QTRY_COMPARE(standin->screen().size(), 3);
+    TRY_COMPARE(standin->screen().size(), 3);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 
     stopProgram();
     QCOMPARE(program->console(),
         QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\nInSim connected.\n"
                    "OgComm disposed\n"));
-    QTRY_VERIFY(standin->closeRequested());
+    TRY_VERIFY(standin->closeRequested());
 }
 
 void tst_Faults::simulatorLeavesWhileEngaged()
 {
     QVERIFY(program->startConnected(*standin));
     standin->sendState(true, 0, 0);
-    QTRY_COMPARE(standin->screen().size(), 3);
+    TRY_COMPARE(standin->screen().size(), 3);
     StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
     StandinOutGauge::Car car;
     car.speed = 22.0f;
-    QTRY_VERIFY((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 22.0f));
+    TRY_VERIFY((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 22.0f));
     standin->sendClick(3, 1); // Set
-    QTRY_COMPARE(standin->screen().value(1).text, QString("Cruise: Hold 79 km/h"));
+    TRY_COMPARE(standin->screen().value(1).text, QString("Cruise: Hold 79 km/h"));
     QCOMPARE(ProgramUnderTest::block().engaged, 1);
 
     // The game quits: cruise goes off at once, whatever the telemetry does.
@@ -111,19 +112,19 @@ void tst_Faults::simulatorLeavesWhileEngaged()
     QCOMPARE(off.engaged, 0);
     QCOMPARE(off.targetSpeed, 0.0f);
     car.speed = 6.5f;
-    QTRY_VERIFY((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 6.5f));
+    TRY_VERIFY((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 6.5f));
 
     // It comes back (its InSim port stayed open): the panel returns, cruise off,
     // and a click is handled once.
     standin->forgetReceived();
     QVERIFY(program->waitForConsole("InSim connected.\nInSim connection lost: "
                                     "\"Remote host has unexpectedly closed connection.\"\nInSim connected.\n"));
-    QTRY_VERIFY(standin->hasClient());
+    TRY_VERIFY(standin->hasClient());
     standin->sendState(true, 0, 0);
-    QTRY_COMPARE(standin->screen().size(), 3);
+    TRY_COMPARE(standin->screen().size(), 3);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
     standin->sendClick(3, 1);
-    QVERIFY(standin->roundTrip());
+    VERIFY_ROUND_TRIP(*standin);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: Hold 23 km/h"));
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3, 1 }));
 
@@ -134,7 +135,7 @@ void tst_Faults::simulatorLeavesWhileEngaged()
 void tst_Faults::flood()
 {
     QVERIFY(program->startConnected(*standin));
-    QVERIFY(standin->roundTrip());
+    VERIFY_ROUND_TRIP(*standin);
     const qint64 residentBefore = program->probe().residentKb();
 
     const QByteArray packets = StandinInSim::flood(100000);
@@ -151,11 +152,13 @@ void tst_Faults::flood()
     }
 
     // Still answering, memory back near where it was, and the last speed arrives.
-    QVERIFY(standin->roundTrip());
+    // The answer waits behind the whole flood, which a sanitizer build takes a
+    // while to work through.
+    VERIFY_ROUND_TRIP_WITH_TIMEOUT(*standin, 60000);
     // Datagrams that found the receive queue full were dropped by the system;
     // the last one sent, once there is room, must be what the block holds.
     car.speed = 123.25f;
-    QTRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 123.25f), 15000);
+    TRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 123.25f), 15000);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 #ifndef __SANITIZE_ADDRESS__
     // AddressSanitizer keeps freed memory in quarantine, so resident memory says
@@ -176,12 +179,12 @@ void tst_Faults::telemetryPortHeld()
     QVERIFY(holder.bind(QHostAddress(QHostAddress::LocalHost), 30000, QAbstractSocket::DontShareAddress));
     QVERIFY(program->startConnected(*standin));
     standin->sendState(true, 0, 0);
-    QTRY_COMPARE(standin->screen().size(), 3);
+    TRY_COMPARE(standin->screen().size(), 3);
     standin->sendClick(1, 2);
-    QVERIFY(standin->roundTrip());
+    VERIFY_ROUND_TRIP(*standin);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
     stopProgram();
-    QTRY_VERIFY(standin->closeRequested());
+    TRY_VERIFY(standin->closeRequested());
 }
 
 // A listener that takes no connection: its queue is full, so a further attempt
@@ -222,7 +225,7 @@ void tst_Faults::stopWhileAttemptHangs()
     QVERIFY(insim.listening);
     QVERIFY(program->start());
     QVERIFY(program->waitForConsole("Waiting for InSim..."));
-    QTRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
     QVERIFY(program->signal(SIGINT));
     // Not minutes: as soon as the stop is seen.
     QVERIFY2(program->finished(0, 5000), program->console().constData());
@@ -244,7 +247,7 @@ void tst_Faults::stopTwiceInARow()
     QVERIFY(program->signal(SIGTERM));
     stopProgram(SIGINT);
     QCOMPARE(program->console().count("OgComm disposed"), 1);
-    QTRY_VERIFY(standin->closeRequested());
+    TRY_VERIFY(standin->closeRequested());
 }
 
 void tst_Faults::stopDuringFlood()

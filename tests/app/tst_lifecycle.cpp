@@ -1,5 +1,6 @@
 #include "app/namedsharedmemory.h"
 #include "programundertest.h"
+#include "trywait.h"
 
 #include <QTest>
 
@@ -73,7 +74,7 @@ void tst_Lifecycle::stopSignal()
 {
     QFETCH(int, signal);
     QVERIFY(program->start());
-    QTRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
     QVERIFY(program->signal(signal));
     QVERIFY2(program->finished(0), program->console().constData());
 }
@@ -86,7 +87,7 @@ void tst_Lifecycle::existingBlockKeepsContents()
     ::close(fd);
 
     QVERIFY(program->start());
-    QTRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
     QCOMPARE(ProgramUnderTest::blockBytes(), QByteArray("left behind!"));
     QVERIFY(program->signal(SIGINT));
     QVERIFY(program->finished(0));

@@ -1,6 +1,7 @@
 #include "comm/insimcomm.h"
 #include "packets/packettype.h"
 #include "standininsim.h"
+#include "trywait.h"
 
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -141,7 +142,7 @@ void tst_InSimComm::connectLink(InSimComm &link, bool autoKeepAlive)
 {
     const IS_ISI isi(0, 0, 0, QChar(0), 0, QString(), "Tachyline", nullptr);
     QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, autoKeepAlive), qint16(Success));
-    QTRY_VERIFY(standin->initReceived());
+    TRY_VERIFY(standin->initReceived());
 }
 
 void tst_InSimComm::connectWithoutReply()
@@ -207,8 +208,8 @@ void tst_InSimComm::versionReply()
     }
     if (result == MalformedData && !closeAfter) {
         // The close request went out and the socket was closed.
-        QTRY_VERIFY(server.get<bool>([&] { return server.standin->closeRequested(); }));
-        QTRY_VERIFY(!server.get<bool>([&] { return server.standin->hasClient(); }));
+        TRY_VERIFY(server.get<bool>([&] { return server.standin->closeRequested(); }));
+        TRY_VERIFY(!server.get<bool>([&] { return server.standin->hasClient(); }));
     }
 }
 
@@ -223,7 +224,7 @@ void tst_InSimComm::bytesBehindTheVersionGoToTheReceivePath()
     SignalLog signalLog(link);
     IS_VER version(nullptr);
     QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true), qint16(Success));
-    QTRY_COMPARE(signalLog.log, QStringList{ "STA 0100" });
+    TRY_COMPARE(signalLog.log, QStringList{ "STA 0100" });
 }
 
 void tst_InSimComm::connectRefused()
@@ -252,7 +253,7 @@ void tst_InSimComm::alreadyConnected()
 
     IS_TINY ping(0, 1, nullptr);
     QCOMPARE(link.sendPacket(ping), qint64(4));
-    QTRY_COMPARE(standin->packets().size(), 1);
+    TRY_COMPARE(standin->packets().size(), 1);
     QCOMPARE(standin->rawBytes().size(), 44 + 4); // one init only
 }
 
@@ -273,8 +274,8 @@ void tst_InSimComm::disconnectWhenNotConnected()
 
     connectLink(link);
     link.disconnectFromInSim();
-    QTRY_VERIFY(standin->closeRequested());
-    QTRY_VERIFY(!standin->hasClient());
+    TRY_VERIFY(standin->closeRequested());
+    TRY_VERIFY(!standin->hasClient());
     // A second time sends nothing, nor could it: the connection is gone.
     link.disconnectFromInSim();
     IS_TINY ping(0, 1, nullptr);
@@ -290,10 +291,10 @@ void tst_InSimComm::destroyingConnectedLinkSendsCloseRequest()
         QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, true), qint16(Success));
         // Destroyed before any event loop runs: the bytes must still leave.
     }
-    QTRY_VERIFY(standin->initReceived());
-    QTRY_VERIFY(standin->closeRequested());
+    TRY_VERIFY(standin->initReceived());
+    TRY_VERIFY(standin->closeRequested());
     QCOMPARE(standin->rawBytes().mid(44).toHex(), QByteArray("04030002"));
-    QTRY_VERIFY(!standin->hasClient());
+    TRY_VERIFY(!standin->hasClient());
 }
 
 void tst_InSimComm::reconnectAfterDisconnect()
@@ -303,14 +304,14 @@ void tst_InSimComm::reconnectAfterDisconnect()
     QVERIFY(link.registerButton(&button));
     connectLink(link);
     link.disconnectFromInSim();
-    QTRY_VERIFY(!standin->hasClient());
+    TRY_VERIFY(!standin->hasClient());
 
     connectLink(link);
     SignalLog signalLog(link);
     signalLog.watch(button);
-    QTRY_VERIFY(standin->hasClient());
+    TRY_VERIFY(standin->hasClient());
     standin->sendClick(2, 1);
-    QTRY_COMPARE(signalLog.log, QStringList{ "CLICK 2 on 2 flags 1" });
+    TRY_COMPARE(signalLog.log, QStringList{ "CLICK 2 on 2 flags 1" });
 }
 
 // clang-format off
@@ -379,17 +380,17 @@ void tst_InSimComm::connectingInTheBackground()
 
     const IS_ISI isi = initPacket();
     link.startConnecting(QHostAddress::LocalHost, port, isi, true);
-    QTRY_COMPARE(results, QList<int>{ result });
+    TRY_COMPARE(results, QList<int>{ result });
     QVERIFY(!link.isConnecting());
     QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
     QCOMPARE(link.isConnected(), result == Success || peer == "connected");
     if (result == Success) {
         // The same handshake as the blocking connect, and the link receives.
-        QTRY_VERIFY(standin->initReceived());
+        TRY_VERIFY(standin->initReceived());
         QCOMPARE(standin->initPacket().toHex(), isi.toByteArray().toHex());
         SignalLog signalLog(link);
         standin->sendRaw(QByteArray::fromHex("04030701"));
-        QTRY_COMPARE(signalLog.log, QStringList{ "TINY 04030701" });
+        TRY_COMPARE(signalLog.log, QStringList{ "TINY 04030701" });
     }
 }
 
@@ -421,11 +422,11 @@ void tst_InSimComm::simulatorClosesTheConnection()
         QVERIFY(!link.isConnected()); // already, for whoever listens
     });
     connectLink(link);
-    QTRY_VERIFY(standin->hasClient());
+    TRY_VERIFY(standin->hasClient());
     standin->sendRaw(QByteArray::fromHex("04030701") + QByteArray::fromHex("0403")); // and half a packet
 
     standin->closeClient();
-    QTRY_COMPARE(lost, 1);
+    TRY_COMPARE(lost, 1);
     QCOMPARE(signalLog.log, (QStringList{ "TINY 04030701", "ERR socket" }));
     QCOMPARE(link.lastError(), QString("Remote host has unexpectedly closed connection."));
     IS_TINY ping(0, 1, nullptr);
@@ -433,9 +434,9 @@ void tst_InSimComm::simulatorClosesTheConnection()
 
     // The half packet went with the connection; a new one starts clean.
     connectLink(link);
-    QTRY_VERIFY(standin->hasClient());
+    TRY_VERIFY(standin->hasClient());
     standin->sendRaw(QByteArray::fromHex("04030702"));
-    QTRY_COMPARE(signalLog.log.size(), 3);
+    TRY_COMPARE(signalLog.log.size(), 3);
     QCOMPARE(signalLog.log.last(), QString("TINY 04030702"));
     QCOMPARE(lost, 1);
 }
@@ -448,8 +449,8 @@ void tst_InSimComm::ownCloseIsNoLoss()
     connect(&link, &InSimComm::raise_connectionLost, this, [&] { ++lost; });
     connectLink(link);
     link.disconnectFromInSim();
-    QTRY_VERIFY(standin->closeRequested());
-    QTRY_VERIFY(!standin->hasClient());
+    TRY_VERIFY(standin->closeRequested());
+    TRY_VERIFY(!standin->hasClient());
     // The stand-in's side of the close has been seen by now as well.
     QCoreApplication::processEvents();
     QCOMPARE(lost, 0);
@@ -547,16 +548,16 @@ void tst_InSimComm::keepAliveAnswered()
     InSimComm link;
     SignalLog signalLog(link);
     connectLink(link, autoKeepAlive);
-    QTRY_VERIFY(standin->hasClient());
+    TRY_VERIFY(standin->hasClient());
     standin->sendRaw(packet);
     // A state report behind it shows when the keep-alive has been handled...
     standin->sendState(false);
-    QTRY_COMPARE(signalLog.log, log + QStringList{ "STA 0000" });
+    TRY_COMPARE(signalLog.log, log + QStringList{ "STA 0000" });
     // ...and a packet of the test's own, sent after that, comes in behind
     // whatever the link wrote meanwhile.
     IS_TINY marker(9, 9, nullptr);
     QCOMPARE(link.sendPacket(marker), qint64(4));
-    QTRY_VERIFY(standin->rawBytes().endsWith(marker.toByteArray()));
+    TRY_VERIFY(standin->rawBytes().endsWith(marker.toByteArray()));
     QCOMPARE(standin->rawBytes().mid(44).toHex(), (answer + marker.toByteArray()).toHex());
 }
 
@@ -685,7 +686,7 @@ void tst_InSimComm::randomStreamOverSocket()
     SignalLog signalLog(link);
     signalLog.watch(two);
     connectLink(link);
-    QTRY_VERIFY(standin->hasClient());
+    TRY_VERIFY(standin->hasClient());
 
     QStringList expected;
     const QByteArray stream = randomStream(rng, 3000, false, &expected);
@@ -696,7 +697,7 @@ void tst_InSimComm::randomStreamOverSocket()
         if (rng.bounded(4) == 0)
             QCoreApplication::processEvents();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(signalLog.log.size(), expected.size(), 10000);
+    TRY_COMPARE_WITH_TIMEOUT(signalLog.log.size(), expected.size(), 10000);
     QCOMPARE(signalLog.log, expected);
 }
 

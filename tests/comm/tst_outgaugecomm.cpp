@@ -1,5 +1,6 @@
 #include "comm/outgaugecomm.h"
 #include "standinoutgauge.h"
+#include "trywait.h"
 
 #include <QTest>
 #include <QUdpSocket>
@@ -90,7 +91,7 @@ void tst_OutGaugeComm::lengths()
     car.speed = 1.0f;
     QVERIFY(sender.send(car));
 
-    QTRY_COMPARE(seen.speeds.size(), accepted ? 2 : 1);
+    TRY_COMPARE(seen.speeds.size(), accepted ? 2 : 1);
     QCOMPARE(seen.errors, accepted ? QList<qint16>() : QList<qint16>{ MalformedData });
     QCOMPARE(seen.speeds.last(), 1.0f);
     if (accepted) {
@@ -135,7 +136,7 @@ void tst_OutGaugeComm::queued()
     StandinOutGauge sender(QHostAddress::LocalHost, port);
     for (const QByteArray &datagram : datagrams)
         QVERIFY(sender.sendRaw(datagram));
-    QTRY_COMPARE(seen.speeds.size() + seen.errors.size(), datagrams.size());
+    TRY_COMPARE(seen.speeds.size() + seen.errors.size(), datagrams.size());
     QCOMPARE(seen.speeds, speeds);
     QCOMPARE(seen.errors, errors);
 }
@@ -155,7 +156,7 @@ void tst_OutGaugeComm::bindFails()
     // A datagram to that port goes to one socket only, and that is the holder.
     StandinOutGauge sender(QHostAddress::LocalHost, port);
     QVERIFY(sender.send(StandinOutGauge::Car()));
-    QTRY_VERIFY(holder.hasPendingDatagrams());
+    TRY_VERIFY(holder.hasPendingDatagrams());
     QCoreApplication::processEvents();
     QVERIFY(seen.speeds.isEmpty());
     QVERIFY(seen.errors.isEmpty());

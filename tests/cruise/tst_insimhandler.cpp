@@ -4,6 +4,7 @@
 #include "cruiseblockreader.h"
 #include "packets/packettype.h"
 #include "standininsim.h"
+#include "trywait.h"
 
 #include <QTest>
 
@@ -37,6 +38,7 @@ private slots:
 
 private:
     void step(const QString &what);
+    bool roundTrip();
     CruiseBlockReader::Reading block() const;
     bool blockUntouched() const;
     int statusSends() const;
@@ -46,10 +48,23 @@ private:
     std::unique_ptr<StandinInSim> standin;
     std::unique_ptr<InSimHandler> handler;
     std::unique_ptr<OGHandler> og;
+    // Set by the first round trip that got no answer: the link is broken, and
+    // the tests after it do not wait for answers that will not come either.
+    QString brokenLink;
 };
+
+// A step of a test function that stops the function when it failed.
+#define STEP(what)                                                                                                     \
+    do {                                                                                                               \
+        step(what);                                                                                                    \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
 
 void tst_InSimHandler::init()
 {
+    if (!brokenLink.isEmpty())
+        QSKIP(qPrintable("the link broke in an earlier test: " + brokenLink));
     std::memset(&cruiseState, 0, sizeof cruiseState);
     std::memset(view, 0, sizeof view);
     sharedView = view;
@@ -64,7 +79,7 @@ void tst_InSimHandler::init()
         QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
         QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
         QCOMPARE(handler->start(), qint16(LFSComm::Success));
-        QTRY_VERIFY(standin->initReceived());
+        TRY_VERIFY(standin->initReceived());
     }
 }
 
@@ -140,7 +155,17 @@ void tst_InSimHandler::step(const QString &what)
         QVERIFY2(ids.contains(name) && flags.contains(how), qPrintable("unknown step " + what));
         standin->sendClick(ids.value(name), flags.value(how));
     }
-    QVERIFY(standin->roundTrip());
+    roundTrip();
+}
+
+// Everything sent so far has been handled; false, with the test failed, when not.
+bool tst_InSimHandler::roundTrip()
+{
+    if (standin->roundTrip())
+        return true;
+    brokenLink = standin->roundTripFailure();
+    QTest::qFail(qPrintable(brokenLink), __FILE__, __LINE__);
+    return false;
 }
 
 void tst_InSimHandler::startSendsInitPacket()
@@ -149,7 +174,8 @@ void tst_InSimHandler::startSendsInitPacket()
         = QByteArray::fromHex("2c01") + QByteArray(26, '\0') + QByteArray("Tachyline") + QByteArray(7, '\0');
     QCOMPARE(standin->initPacket().toHex(), expected.toHex());
     // Nothing else until the simulator reports its state.
-    QVERIFY(standin->roundTrip());
+    if (!roundTrip())
+        return;
     QVERIFY(standin->buttonOrder().isEmpty());
 }
 
@@ -167,14 +193,14 @@ void tst_InSimHandler::adminPasswordSetting()
     const qint16 result = handler->start();
     qInstallMessageHandler(previous);
     QCOMPARE(result, qint16(LFSComm::Success));
-    QTRY_VERIFY(standin->initReceived());
+    TRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->adminField(), QByteArray("s3cret-longer-th"));
     QCOMPARE(capturedMessages, (QStringList{ "Waiting for InSim...", "InSim connected." }));
 }
 
 void tst_InSimHandler::panelShownOnce()
 {
-    step("in");
+    STEP("in");
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
     const QList<QByteArray> packets = sentBesideKeepAlives();
     QCOMPARE(packets.at(0).toHex(), (QByteArray::fromHex("182d0100010019001414280a") + "Cruise: off" + '\0').toHex());
@@ -182,8 +208,8 @@ void tst_InSimHandler::panelShownOnce()
         (QByteArray::fromHex("1c2d010002001a001420130a") + "Resume/Accel" + QByteArray(4, '\0')).toHex());
     QCOMPARE(packets.at(2).toHex(),
         (QByteArray::fromHex("182d010003001a002920130a") + "Set/Coast" + QByteArray(3, '\0')).toHex());
-    step("in");
-    step("race");
+    STEP("in");
+    STEP("race");
     QCOMPARE(standin->buttonOrder().size(), 3);
 }
 
@@ -207,21 +233,22 @@ void tst_InSimHandler::panelOnlyForTheInGameBit()
     QFETCH(bool, shown);
 
     standin->sendState(inGame, 0, 0, quint8(otherBits));
-    QVERIFY(standin->roundTrip());
+    if (!roundTrip())
+        return;
     QCOMPARE(standin->buttonOrder().size(), shown ? 3 : 0);
 }
 
 void tst_InSimHandler::leavingHidesPanelAndSwitchesOff()
 {
-    step("out"); // hidden already: nothing
+    STEP("out"); // hidden already: nothing
     QVERIFY(sentBesideKeepAlives().isEmpty());
 
-    step("in");
-    step("speed 22");
-    step("coastL");
+    STEP("in");
+    STEP("speed 22");
+    STEP("coastL");
     standin->forgetReceived();
     std::memset(view, 0xee, sizeof view);
-    step("out");
+    STEP("out");
     QCOMPARE(sentBesideKeepAlives().size(), 1);
     QCOMPARE(sentBesideKeepAlives().first().toHex(), QByteArray("082a000100000000"));
     QVERIFY(standin->screen().isEmpty());
@@ -230,9 +257,9 @@ void tst_InSimHandler::leavingHidesPanelAndSwitchesOff()
     QCOMPARE(block().currentSpeed, 22.0f);
 
     // Resume has nothing to restore, and the next showing says the cruise is off.
-    step("accelL");
+    STEP("accelL");
     QCOMPARE(sentBesideKeepAlives().size(), 1);
-    step("in");
+    STEP("in");
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 }
 
@@ -298,10 +325,10 @@ void tst_InSimHandler::commands()
     QStringList list = steps.split(';');
     const QString last = list.takeLast().trimmed();
     for (const QString &s : list)
-        step(s.trimmed());
+        STEP(s.trimmed());
     const int sendsBefore = statusSends();
     std::memset(view, 0xee, sizeof view);
-    step(last);
+    STEP(last);
 
     QCOMPARE(!blockUntouched(), lastWrote);
     QCOMPARE(statusSends() > sendsBefore, lastSent);
@@ -342,9 +369,9 @@ void tst_InSimHandler::statusNumbers()
     QFETCH(QString, speed);
     QFETCH(QString, number);
 
-    step("in");
-    step("speed " + speed);
-    step("coastL");
+    STEP("in");
+    STEP("speed " + speed);
+    STEP("coastL");
     QCOMPARE(standin->screen().value(1).text, "Cruise: Hold " + number + " km/h");
 }
 

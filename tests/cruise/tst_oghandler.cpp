@@ -2,6 +2,7 @@
 #include "cruise/oghandler.h"
 #include "cruiseblockreader.h"
 #include "standinoutgauge.h"
+#include "trywait.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -218,11 +219,11 @@ void tst_OGHandler::telemetryOverUdp()
     StandinOutGauge::Car car;
     car.speed = 12.5f;
     QVERIFY(sender.send(car));
-    QTRY_COMPARE(block().currentSpeed, 12.5f);
+    TRY_COMPARE(block().currentSpeed, 12.5f);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 4), 8), QByteArray(8, '\0'));
     car.speed = 13.0f;
     QVERIFY(sender.send(car, true, 99));
-    QTRY_COMPARE(block().currentSpeed, 13.0f);
+    TRY_COMPARE(block().currentSpeed, 13.0f);
 }
 
 void tst_OGHandler::bindFails()
@@ -236,7 +237,7 @@ void tst_OGHandler::bindFails()
     StandinOutGauge::Car car;
     car.speed = 12.5f;
     QVERIFY(sender.send(car));
-    QTRY_VERIFY(holder.hasPendingDatagrams());
+    TRY_VERIFY(holder.hasPendingDatagrams());
     QCoreApplication::processEvents();
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12), QByteArray(12, char(0xee)));
 }

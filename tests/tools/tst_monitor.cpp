@@ -1,4 +1,5 @@
 #include "app/namedsharedmemory.h"
+#include "trywait.h"
 
 #include <QProcess>
 #include <QTest>
@@ -46,7 +47,7 @@ void tst_Monitor::noBlock()
 
     monitor.start(TACHYLINE_MONITOR, { "--name", QString::fromStdString(name) });
     QByteArray output;
-    QTRY_VERIFY2((output += monitor.readAllStandardOutput()).contains("yet: is Tachyline running? Waiting..."),
+    TRY_VERIFY2((output += monitor.readAllStandardOutput()).contains("yet: is Tachyline running? Waiting..."),
         output.constData());
     NamedSharedMemory reader(name);
     QVERIFY(!reader.openExisting()); // never created
@@ -56,28 +57,28 @@ void tst_Monitor::followsChanges()
 {
     monitor.start(TACHYLINE_MONITOR, { "--name", QString::fromStdString(name) });
     QByteArray output;
-    QTRY_VERIFY((output += monitor.readAllStandardOutput()).contains("Waiting..."));
+    TRY_VERIFY((output += monitor.readAllStandardOutput()).contains("Waiting..."));
 
     // Tachyline starts: a new block, all zero.
     NamedSharedMemory block(name);
     QVERIFY(block.createOrOpen());
     auto *view = static_cast<unsigned char *>(block.map());
     QVERIFY(view);
-    QTRY_VERIFY((output += monitor.readAllStandardOutput())
-                    .contains("speed 0.0 m/s (0 km/h), target 0.0 m/s (0 km/h), engaged 0"));
+    TRY_VERIFY((output += monitor.readAllStandardOutput())
+                   .contains("speed 0.0 m/s (0 km/h), target 0.0 m/s (0 km/h), engaged 0"));
 
     const float speed = 22.0f, target = 22.5f;
     std::memcpy(view, &speed, 4);
     std::memcpy(view + 4, &target, 4);
     view[8] = 1;
-    QTRY_VERIFY((output += monitor.readAllStandardOutput())
-                    .contains("speed 22.0 m/s (79 km/h), target 22.5 m/s (81 km/h), engaged 1"));
+    TRY_VERIFY((output += monitor.readAllStandardOutput())
+                   .contains("speed 22.0 m/s (79 km/h), target 22.5 m/s (81 km/h), engaged 1"));
 
     // While nothing changes there is no new line: the next one is the next change.
     const int lines = output.count('\n');
     const float faster = 30.0f;
     std::memcpy(view, &faster, 4);
-    QTRY_VERIFY((output += monitor.readAllStandardOutput()).contains("speed 30.0 m/s"));
+    TRY_VERIFY((output += monitor.readAllStandardOutput()).contains("speed 30.0 m/s"));
     QCOMPARE(output.count('\n'), lines + 1);
 }
 

@@ -2,13 +2,16 @@
 #include "runrecorder.h"
 #include "simulatedcar.h"
 #include "standincompanion.h"
+#include "standininsim.h"
 
+#include <QTcpSocket>
 #include <QTest>
 
 #include <cmath>
 #include <cstring>
 
-// The stand-in's car and its built-in companion, against a block of a test name.
+// The stand-in's car and its built-in companion, against a block of a test name;
+// its round trip, which the tests rely on to know that the program has caught up.
 class tst_Standin : public QObject
 {
     Q_OBJECT
@@ -21,6 +24,8 @@ private slots:
     void companionSettles();
     void companionLeavesThrottleWhenOff();
     void pictureHasTheRun();
+    void roundTripSaysWhatDidNotComeBack_data();
+    void roundTripSaysWhatDidNotComeBack();
 
 private:
     void publish(float target, int engaged);
@@ -125,5 +130,86 @@ void tst_Standin::pictureHasTheRun()
     QVERIFY(svg.contains(">80 km/h<")); // the scale covers the held 79 km/h
 }
 
-QTEST_APPLESS_MAIN(tst_Standin)
+namespace {
+// A program at the other end of the InSim link that answers keep-alives with
+// the ReqI it was given, with ReqI 0, or not at all.
+class KeepAliveAnswerer : public QTcpSocket
+{
+public:
+    enum Answer { Echo, Zero, Silent };
+
+    KeepAliveAnswerer(quint16 port, Answer answer)
+        : how(answer)
+    {
+        connect(this, &QTcpSocket::readyRead, this, &KeepAliveAnswerer::answer);
+        connectToHost(QHostAddress::LocalHost, port);
+        // The init packet, as the program sends it first.
+        write(QByteArray::fromHex("2c01") + QByteArray(42, '\0'));
+    }
+    int keepAlivesSeen = 0;
+
+private:
+    void answer()
+    {
+        const QByteArray bytes = readAll();
+        for (int at = 0; at + 4 <= bytes.size(); at += 4) {
+            ++keepAlivesSeen;
+            if (how != Silent)
+                write(QByteArray::fromHex("0403") + char(how == Echo ? bytes.at(at + 2) : 0) + char(0));
+        }
+    }
+    Answer how;
+};
+} // namespace
+
+// clang-format off
+void tst_Standin::roundTripSaysWhatDidNotComeBack_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("answered") << int(KeepAliveAnswerer::Echo) << QString();
+    QTest::newRow("answered with ReqI 0") << int(KeepAliveAnswerer::Zero)
+        << "the keep-alive with ReqI 1 got no answer with that ReqI within 300 ms; the last answer had ReqI 0";
+    QTest::newRow("not answered") << int(KeepAliveAnswerer::Silent)
+        << "the keep-alive with ReqI 1 got no answer within 300 ms";
+}
+// clang-format on
+
+void tst_Standin::roundTripSaysWhatDidNotComeBack()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, failure);
+
+    StandinInSim standin;
+    QVERIFY(standin.listen(QHostAddress::LocalHost, 0));
+    {
+        KeepAliveAnswerer program(standin.port(), KeepAliveAnswerer::Answer(answer));
+        QVERIFY(QTest::qWaitFor([&] { return standin.initReceived(); }));
+        QCOMPARE(standin.roundTrip(300), failure.isEmpty());
+        QCOMPARE(standin.roundTripFailure(), failure);
+        QCOMPARE(program.keepAlivesSeen, 1);
+
+        // A broken link is not waited on again: nothing more is sent.
+        QCOMPARE(standin.roundTrip(300), failure.isEmpty());
+        QCOMPARE(standin.roundTripFailure(), failure);
+        QTest::qWait(50);
+        QCOMPARE(program.keepAlivesSeen, failure.isEmpty() ? 2 : 1);
+        program.abort();
+        QVERIFY(QTest::qWaitFor([&] { return !standin.hasClient(); }));
+    }
+
+    // The next connection is a new link.
+    KeepAliveAnswerer next(standin.port(), KeepAliveAnswerer::Echo);
+    QVERIFY(QTest::qWaitFor([&] { return standin.initReceived() && standin.hasClient(); }));
+    QVERIFY(standin.roundTrip(300));
+    QCOMPARE(standin.roundTripFailure(), QString());
+
+    standin.stopListening();
+    QVERIFY(!standin.roundTrip(300));
+    QVERIFY2(standin.roundTripFailure().startsWith("no program was connected to answer the keep-alive with ReqI "),
+        qPrintable(standin.roundTripFailure()));
+}
+
+QTEST_GUILESS_MAIN(tst_Standin)
 #include "tst_standin.moc"

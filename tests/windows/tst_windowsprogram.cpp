@@ -2,6 +2,7 @@
 #include "cruiseblockreader.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
+#include "trywait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -178,45 +179,45 @@ void tst_WindowsProgram::drivingSession()
     startMonitor();
     QVERIFY(startProgram());
     QVERIFY2(program->waitForOutput("InSim connected.\n", wineTimeout), program->lines().constData());
-    QTRY_VERIFY(standin->initReceived());
+    TRY_VERIFY(standin->initReceived());
     const QByteArray init
         = QByteArray::fromHex("2c01") + QByteArray(26, '\0') + QByteArray("Tachyline") + QByteArray(7, '\0');
     QCOMPARE(standin->initPacket().toHex(), init.toHex());
-    QTRY_COMPARE_WITH_TIMEOUT(blockBytes(), QByteArray(12, '\0'), wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(blockBytes(), QByteArray(12, '\0'), wineTimeout);
 
     standin->sendState(true, 0, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(standin->packets().size(), 3, wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(standin->packets().size(), 3, wineTimeout);
     QCOMPARE(standin->packets().at(0).toHex(), buttonBytes(1, 25, 20, 20, 40, "Cruise: off").toHex());
     QCOMPARE(standin->packets().at(1).toHex(), buttonBytes(2, 26, 20, 32, 19, "Resume/Accel").toHex());
     QCOMPARE(standin->packets().at(2).toHex(), buttonBytes(3, 26, 41, 32, 19, "Set/Coast").toHex());
 
     telemetry(22.0f);
-    QTRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, 22.0f, wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, 22.0f, wineTimeout);
 
     standin->sendClick(3, 1); // Set
-    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Cruise: Hold 79 km/h"), wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(status(), QString("Cruise: Hold 79 km/h"), wineTimeout);
     QCOMPARE(lastSent().toHex(), buttonBytes(1, 25, 20, 20, 40, "Cruise: Hold 79 km/h").toHex());
-    QTRY_COMPARE_WITH_TIMEOUT(block().engaged, 1, wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(block().engaged, 1, wineTimeout);
     QCOMPARE(block().targetSpeed, 22.0f);
 
     // The brake drops the cruise, in the block at once; that datagram's speed is not stored.
     telemetry(21.0f, 0.7f);
-    QTRY_COMPARE_WITH_TIMEOUT(status(), QString("Cruise: off"), wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(status(), QString("Cruise: off"), wineTimeout);
     QCOMPARE(lastSent().toHex(), buttonBytes(1, 25, 20, 20, 40, "Cruise: off").toHex());
-    QTRY_COMPARE_WITH_TIMEOUT(block().engaged, 0, wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(block().engaged, 0, wineTimeout);
     QCOMPARE(block().currentSpeed, 22.0f);
     QCOMPARE(block().targetSpeed, 22.0f); // kept for Resume
 
     // Leaving the game clears the panel and forgets the held speed.
     standin->sendState(false, 0, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(standin->clearRequests(), 1, wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(standin->clearRequests(), 1, wineTimeout);
     QCOMPARE(lastSent().toHex(), QByteArray("082a000100000000"));
-    QTRY_COMPARE_WITH_TIMEOUT(block().targetSpeed, 0.0f, wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(block().targetSpeed, 0.0f, wineTimeout);
     QCOMPARE(blockBytes().mid(8).toHex(), QByteArray("00000000"));
 
     stopProgram();
     QCOMPARE(program->lines(), QByteArray("Waiting for InSim...\nInSim connected.\nOgComm disposed\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(standin->closeRequested(), wineTimeout);
+    TRY_VERIFY_WITH_TIMEOUT(standin->closeRequested(), wineTimeout);
     QCOMPARE(standin->rawBytes().right(4).toHex(), QByteArray("04030002"));
 }
 
@@ -229,7 +230,7 @@ void tst_WindowsProgram::withoutSimulator()
     QCOMPARE(program->lines(), failed);
 
     // The telemetry still reaches the block once the receiver is bound.
-    QTRY_VERIFY_WITH_TIMEOUT((telemetry(12.5f), block().currentSpeed == 12.5f), wineTimeout);
+    TRY_VERIFY_WITH_TIMEOUT((telemetry(12.5f), block().currentSpeed == 12.5f), wineTimeout);
     QCOMPARE(block().engaged, 0);
     stopProgram();
 }
@@ -245,15 +246,15 @@ void tst_WindowsProgram::telemetryPortHeld()
 
     // InSim works without telemetry...
     standin->sendState(true, 0, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(standin->screen().size(), 3, wineTimeout);
+    TRY_COMPARE_WITH_TIMEOUT(standin->screen().size(), 3, wineTimeout);
     standin->sendClick(1, 2);
-    QVERIFY(standin->roundTrip(wineTimeout));
+    VERIFY_ROUND_TRIP_WITH_TIMEOUT(*standin, wineTimeout);
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3, 1 }));
 
     // ...and the datagrams go to the socket that holds the port.
     telemetry(12.5f);
-    QTRY_VERIFY(holder.hasPendingDatagrams());
-    QVERIFY(standin->roundTrip(wineTimeout));
+    TRY_VERIFY(holder.hasPendingDatagrams());
+    VERIFY_ROUND_TRIP_WITH_TIMEOUT(*standin, wineTimeout);
     QCOMPARE(block().currentSpeed, 0.0f);
     stopProgram();
 }

@@ -3,7 +3,7 @@
 #include "packets/packettype.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -80,16 +80,33 @@ void StandinInSim::sendRaw(const QByteArray &bytes)
 
 bool StandinInSim::roundTrip(int timeoutMs)
 {
+    // Waiting again on a link that lost an answer would only take as long again.
+    if (!brokenLink.isEmpty())
+        return false;
     // ReqI 0 is left to keep-alives sent by others: they may come in floods.
     roundTrips = quint8(roundTrips % 255 + 1);
     const quint8 marker = roundTrips;
+    const int answersBefore = keepAlives;
     lastAnswerReqI = 0;
     sendKeepAlive(marker);
-    QElapsedTimer waited;
-    waited.start();
-    while (lastAnswerReqI != marker && waited.elapsed() < timeoutMs)
+    QDeadlineTimer deadline(timeoutMs);
+    while (lastAnswerReqI != marker && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    return lastAnswerReqI == marker;
+    if (lastAnswerReqI == marker)
+        return true;
+
+    if (!client)
+        brokenLink = QStringLiteral("no program was connected to answer the keep-alive with ReqI %1").arg(marker);
+    else if (keepAlives == answersBefore)
+        brokenLink
+            = QStringLiteral("the keep-alive with ReqI %1 got no answer within %2 ms").arg(marker).arg(timeoutMs);
+    else
+        brokenLink = QStringLiteral("the keep-alive with ReqI %1 got no answer with that ReqI within %2 ms; "
+                                    "the last answer had ReqI %3")
+                         .arg(marker)
+                         .arg(timeoutMs)
+                         .arg(lastAnswerReqI);
+    return false;
 }
 
 void StandinInSim::sendKeepAlive(quint8 reqI)
@@ -187,6 +204,7 @@ void StandinInSim::onNewConnection()
         buffer.clear();
         init.clear();
         closeSeen = false;
+        brokenLink.clear();
         connect(client, &QTcpSocket::readyRead, this, &StandinInSim::onReadyRead);
         connect(client, &QTcpSocket::disconnected, this, [this] {
             onReadyRead();

@@ -49,8 +49,12 @@ public:
     void sendKeepAlive(quint8 reqI = 0);
     // Sends a keep-alive of its own and runs the event loop until the program has
     // answered it. The program answers in stream order, so everything sent before
-    // has been handled by then. False when no answer came in time.
-    bool roundTrip(int timeoutMs = 15000);
+    // has been handled by then. False when no answer came in time: the link then
+    // counts as broken until the next connection, later round trips fail at once,
+    // and roundTripFailure() says what did not come back.
+    static constexpr int roundTripTimeoutMs = 3000;
+    bool roundTrip(int timeoutMs = roundTripTimeoutMs);
+    QString roundTripFailure() const { return brokenLink; }
     void sendState(bool inGame, quint8 raceInProg = 0, quint8 raceLaps = 0, quint8 otherFlagBits = 0);
     void sendClick(quint8 clickId, quint8 cflags, quint8 reqI = 1);
     void closeClient();
@@ -104,6 +108,7 @@ private:
     int keepAlives = 0;
     quint8 lastAnswerReqI = 0;
     quint8 roundTrips = 0;
+    QString brokenLink;
     bool closeSeen = false;
 };
 

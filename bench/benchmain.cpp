@@ -1,13 +1,12 @@
 // tachyline-bench: what Tachyline costs beside the game, and how far it is from
 // the floor. Prints tables; every ratio compares runs made in this one run.
 #include "blaster.h"
+#include "instructiongate.h"
 #include "receiver.h"
 #include "standininsim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
@@ -30,7 +29,7 @@ struct Settings
     int insimPackets = 100000;
     int clickSamples = 1000;
     int idleSeconds = 10;
-    QPair<int, int> callgrindCounts = { 200, 1200 };
+    InstructionCount::Runs callgrindRuns;
     bool callgrind = true;
 };
 
@@ -130,108 +129,6 @@ Percentiles percentiles(QList<double> us, int lost)
     return p;
 }
 
-qint64 callgrindTotal(const QString &file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("summary:") || line.startsWith("totals:"))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// User-space instructions per datagram at 100 per second: the difference of two
-// runs. The simulator's InSim side is up and quiet, so that nothing but the
-// datagrams differs between them.
-double instructionsPerDatagram(const QString &label, const QString &program, const Settings &s)
-{
-    QTemporaryDir dir;
-    qint64 totals[2];
-    int sent[2];
-    const int counts[2] = { s.callgrindCounts.first, s.callgrindCounts.second };
-    for (int run = 0; run < 2; ++run) {
-        StandinInSim standin;
-        if (!standin.listen(QHostAddress(QHostAddress::LocalHost), 29999))
-            return -1;
-        Receiver r(label, program);
-        const QString file = dir.filePath(QStringLiteral("cg.%1").arg(run));
-        if (!r.start({}, file))
-            return -1;
-        Blaster blaster;
-        blaster.blast(counts[run], 100);
-        QThread::msleep(500);
-        r.stop();
-        totals[run] = callgrindTotal(file);
-        sent[run] = counts[run] + r.probes();
-    }
-    if (totals[0] < 0 || totals[1] < 0)
-        return -1;
-    return double(totals[1] - totals[0]) / (sent[1] - sent[0]);
-}
-
-// User-space instructions per state report on the InSim receive path, the
-// difference of two runs. Each round is one write of a state report and a
-// keep-alive, and waits for the answer, so the program reads each round at once
-// and the figure repeats; it includes the keep-alive's answer.
-double instructionsPerStateReport(const QString &program, const Settings &s)
-{
-    QTemporaryDir dir;
-    qint64 totals[2];
-    const int counts[2] = { s.callgrindCounts.first, s.callgrindCounts.second };
-    const QByteArray round = StandinInSim::statePacket(true, 0, 0) + QByteArray::fromHex("04030000");
-    for (int run = 0; run < 2; ++run) {
-        StandinInSim standin;
-        if (!standin.listen(QHostAddress(QHostAddress::LocalHost), 29999))
-            return -1;
-        Receiver r("tachyline", program);
-        const QString file = dir.filePath(QStringLiteral("cg.%1").arg(run));
-        if (!r.start({ "InSim connected." }, file, false))
-            return -1;
-        QElapsedTimer waited;
-        waited.start();
-        while (!standin.hasClient() && waited.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        // The panel goes up before the rounds: each report after it changes nothing.
-        standin.sendState(true, 0, 0);
-        if (!standin.roundTrip(60000))
-            return -1;
-        for (int i = 0; i < counts[run]; ++i) {
-            const int answers = standin.keepAliveAnswers();
-            standin.sendRaw(round);
-            while (standin.keepAliveAnswers() == answers)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        }
-        r.stop();
-        totals[run] = callgrindTotal(file);
-    }
-    if (totals[0] < 0 || totals[1] < 0)
-        return -1;
-    return double(totals[1] - totals[0]) / (counts[1] - counts[0]);
-}
-
-// The instruction counts alone, against ceilings: a performance gate whose
-// figures repeat from run to run, unlike times. 0 when both are at or below.
-int instructionGate(const QString &tachyline, const QString &ceilings, const Settings &s)
-{
-    const QStringList limits = ceilings.split(',');
-    const double perDatagram = instructionsPerDatagram("tachyline", tachyline, s);
-    const double perReport = instructionsPerStateReport(tachyline, s);
-    out << "instructions per telemetry datagram: " << perDatagram << "\n"
-        << "instructions per state report: " << perReport << "\n";
-    if (perDatagram < 0 || perReport < 0) {
-        out << "could not measure (is valgrind installed?)\n" << Qt::flush;
-        return 1;
-    }
-    bool within = true;
-    if (limits.size() == 2) {
-        within = perDatagram <= limits.at(0).toDouble() && perReport <= limits.at(1).toDouble();
-        out << (within ? "within" : "ABOVE") << " the ceilings " << limits.at(0) << " and " << limits.at(1) << "\n";
-    }
-    out << Qt::flush;
-    return within ? 0 : 1;
-}
-
 void row(const QStringList &cells, const QList<int> &widths)
 {
     QString line;
@@ -301,12 +198,13 @@ bool measureLatency(QList<Result> &results, const Settings &s)
 
 void measureInstructions(QList<Result> &results, const Settings &s)
 {
-    out << "Instructions per datagram (callgrind, " << s.callgrindCounts.first << " and " << s.callgrindCounts.second
-        << " datagrams at 100/s):\n"
+    out << "Instructions per datagram, whole process (callgrind, " << s.callgrindRuns.fewer << " and "
+        << s.callgrindRuns.more << " datagrams at 100/s):\n"
         << Qt::flush;
     // The C baseline is not worth the instruction count: it does next to nothing.
     for (int i = 0; i < 2 && i < results.size(); ++i) {
-        results[i].ipd = instructionsPerDatagram(results[i].label, results[i].program, s);
+        results[i].ipd
+            = InstructionCount::perDatagramWholeProcess(results[i].label, results[i].program, s.callgrindRuns);
         out << "    " << results[i].label << ": " << results[i].ipd << "\n" << Qt::flush;
     }
 }
@@ -439,13 +337,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption smoke("smoke", "A run of a second or two that only checks that everything works.");
     const QCommandLineOption noCallgrind("no-callgrind", "Skip the instruction counts (valgrind).");
     const QCommandLineOption rates("rates", "Comma-separated datagram rates to try, rising.", "list");
-    const QCommandLineOption instructions(
-        "instructions", "Only the instruction counts (callgrind): per telemetry datagram and per state report.");
+    const QCommandLineOption instructions("instructions",
+        "Only the performance gate's instruction counts (callgrind), on the receive paths alone: per telemetry "
+        "datagram and per state report.");
     const QCommandLineOption ceilings("ceilings",
         "With --instructions: exit 1 when either count is above its ceiling, given as two numbers "
         "separated by a comma.",
         "max,max");
-    parser.addOptions({ smoke, noCallgrind, rates, instructions, ceilings });
+    const QCommandLineOption breakdown(
+        "breakdown", "With --instructions: list where the instructions went even when within the ceilings.");
+    parser.addOptions({ smoke, noCallgrind, rates, instructions, ceilings, breakdown });
     parser.process(app);
 
     Settings s;
@@ -470,7 +371,8 @@ int main(int argc, char *argv[])
     }
 
     if (parser.isSet(instructions))
-        return instructionGate(TACHYLINE_EXECUTABLE, parser.value(ceilings), s);
+        return InstructionCount::gate(
+            TACHYLINE_EXECUTABLE, parser.value(ceilings), s.callgrindRuns, parser.isSet(breakdown));
 
     out << "Tachyline benchmark, " << QThread::idealThreadCount() << " cores"
         << (parser.isSet(smoke) ? " (smoke run: the numbers mean nothing)" : "") << "\n\n";

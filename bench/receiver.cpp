@@ -56,19 +56,21 @@ qint64 Receiver::consoleTimeMs(const QByteArray &text) const
     return -1;
 }
 
-bool Receiver::start(const QList<QByteArray> &readyLines, const QString &callgrindOut, bool probe)
+bool Receiver::start(const QList<QByteArray> &readyLines, const CallgrindRun &callgrind, bool probe)
 {
     output.clear();
     lines.clear();
-    probesSent = 0;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardOutputFile(QProcess::nullDevice());
     QString program = command;
     QStringList arguments = args;
-    if (!callgrindOut.isEmpty()) {
-        arguments.prepend(command);
-        arguments.prepend("--callgrind-out-file=" + callgrindOut);
-        arguments.prepend("--tool=callgrind");
+    const bool underCallgrind = !callgrind.outFile.isEmpty();
+    if (underCallgrind) {
+        QStringList valgrind = { "--tool=callgrind", "--callgrind-out-file=" + callgrind.outFile };
+        if (!callgrind.countOnlyIn.isEmpty())
+            valgrind << "--collect-atstart=no"
+                     << "--toggle-collect=" + callgrind.countOnlyIn;
+        arguments = valgrind + QStringList(command) + arguments;
         program = "valgrind";
     }
     clock.start();
@@ -89,8 +91,8 @@ bool Receiver::start(const QList<QByteArray> &readyLines, const QString &callgri
     if (!probe)
         return true;
 
-    // Ready when a probe datagram shows up in the block, one at a time so the
-    // count is the same from run to run.
+    // Ready when a probe datagram shows up in the block. The ones sent before
+    // the program listened are lost; usually only the last one arrives.
     Blaster prober;
     for (int i = 0; i < 600; ++i) {
         process.waitForReadyRead(1);
@@ -98,8 +100,7 @@ bool Receiver::start(const QList<QByteArray> &readyLines, const QString &callgri
         if (process.state() == QProcess::NotRunning)
             return false;
         prober.send(-1.0f - i);
-        ++probesSent;
-        const qint64 until = clock.elapsed() + (callgrindOut.isEmpty() ? 20 : 200);
+        const qint64 until = clock.elapsed() + (underCallgrind ? 200 : 20);
         while (clock.elapsed() < until) {
             if (prober.blockSpeed() == -1.0f - i)
                 return true;

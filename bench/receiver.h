@@ -8,6 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+// How to run a receiver under valgrind's callgrind: where the counts go and,
+// optionally, the one function (with what it calls) to count in; elsewhere,
+// other threads included, nothing is counted.
+struct CallgrindRun
+{
+    QString outFile;
+    QString countOnlyIn;
+};
+
 // One telemetry receiver under measurement, run as a process of its own: the
 // program itself or one of the baselines.
 class Receiver
@@ -18,9 +27,9 @@ public:
 
     QString label() const { return name; }
     // Starts it and waits until it answers telemetry; with ready lines, first
-    // until one of them is on its console. Optionally under valgrind's callgrind,
-    // and without the telemetry probe (ready on the console line alone).
-    bool start(const QList<QByteArray> &readyLines = {}, const QString &callgrindOut = QString(), bool probe = true);
+    // until one of them is on its console. Optionally under callgrind, and
+    // without the telemetry probe (ready on the console line alone).
+    bool start(const QList<QByteArray> &readyLines = {}, const CallgrindRun &callgrind = {}, bool probe = true);
     bool stop(); // SIGINT, as a user would; true on exit code 0
     qint64 pid() const { return process.processId(); }
     QByteArray console() const { return output; }
@@ -28,7 +37,6 @@ public:
     qint64 consoleTimeMs(const QByteArray &text) const; // when the line arrived, from start
 
     ProcessProbe probe() const { return ProcessProbe(pid()); }
-    int probes() const { return probesSent; }
 
 private:
     void readConsole();
@@ -40,7 +48,6 @@ private:
     QByteArray output;
     QList<QPair<qint64, QByteArray>> lines;
     QElapsedTimer clock;
-    int probesSent = 0;
 };
 
 #endif

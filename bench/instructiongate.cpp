@@ -1,0 +1,192 @@
+#include "instructiongate.h"
+
+#include "blaster.h"
+#include "packets/packettype.h"
+#include "receiver.h"
+#include "standininsim.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QThread>
+
+namespace InstructionCount {
+
+namespace {
+
+const QString datagramSlot = QStringLiteral("LFSComm::OutGaugeComm::receiveData()");
+const QString insimSlot = QStringLiteral("LFSComm::InSimComm::receiveData()");
+constexpr int datagramRate = 100; // per second, as the simulator sends at "OutGauge Delay 1"
+constexpr int startupTimeoutMs = 60000; // the program starts slowly under valgrind
+
+QTextStream out(stdout);
+
+// One run's work, given the started program and the stand-in it is connected to.
+using Work = bool (*)(int amount, StandinInSim &standin);
+
+// What to run twice under callgrind and how to tell that it is ready.
+struct Subject
+{
+    QString label;
+    QString program;
+    QString countOnlyIn; // empty: the whole process
+    QList<QByteArray> readyLines;
+    bool probe = true;
+};
+
+// Runs the program twice under callgrind, once with each amount of work, and
+// keeps both profiles.
+Figure twoRuns(const Subject &subject, Runs runs, Work work)
+{
+    Figure figure;
+    QTemporaryDir dir;
+    const int amounts[2] = { runs.fewer, runs.more };
+    CallgrindProfile *profiles[2] = { &figure.fewer, &figure.more };
+    for (int run = 0; run < 2; ++run) {
+        StandinInSim standin;
+        if (!standin.listen(QHostAddress(QHostAddress::LocalHost), 29999)) {
+            figure.error = QStringLiteral("cannot listen on 127.0.0.1:29999");
+            return figure;
+        }
+        Receiver program(subject.label, subject.program);
+        const CallgrindRun thisRun = { dir.filePath(QStringLiteral("callgrind.%1").arg(run)), subject.countOnlyIn };
+        if (!program.start(subject.readyLines, thisRun, subject.probe)) {
+            figure.error = QStringLiteral("the program did not start under valgrind:\n") + program.console();
+            return figure;
+        }
+        const bool worked = work(amounts[run], standin);
+        program.stop();
+        if (!worked) {
+            figure.error = QStringLiteral("the program stopped answering:\n") + program.console();
+            return figure;
+        }
+        *profiles[run] = CallgrindProfile::read(thisRun.outFile);
+        if (!profiles[run]->isValid()) {
+            figure.error = QStringLiteral("no callgrind counts in %1 (is valgrind installed?)").arg(thisRun.outFile);
+            return figure;
+        }
+    }
+    return figure;
+}
+
+bool sendDatagrams(int count, StandinInSim &)
+{
+    Blaster blaster;
+    blaster.blast(count, datagramRate);
+    // What is still queued when the program stops is neither counted nor called.
+    QThread::msleep(500);
+    return true;
+}
+
+bool sendRounds(int count, StandinInSim &standin)
+{
+    if (!QTest::qWaitFor([&] { return standin.hasClient(); }, startupTimeoutMs))
+        return false;
+    // The panel goes up before the rounds: each report after it changes nothing.
+    standin.sendState(true, 0, 0);
+    if (!standin.roundTrip(startupTimeoutMs))
+        return false;
+    QByteArray round = StandinInSim::statePacket(true, 0, 0);
+    round += char(4);
+    round += char(LFSPackets::ISP_TINY);
+    round += char(0);
+    round += char(LFSPackets::TINY_NONE);
+    for (int i = 0; i < count; ++i) {
+        const int answers = standin.keepAliveAnswers();
+        standin.sendRaw(round);
+        if (!QTest::qWaitFor([&] { return standin.keepAliveAnswers() != answers; }, startupTimeoutMs))
+            return false;
+    }
+    return true;
+}
+
+void divide(Figure &figure, double units, const QString &unitName)
+{
+    if (!figure.error.isEmpty())
+        return;
+    if (units <= 0) {
+        figure.error = QStringLiteral("no more %1 in the longer run than in the shorter one").arg(unitName);
+        return;
+    }
+    figure.units = units;
+    figure.perUnit = double(figure.more.total() - figure.fewer.total()) / units;
+}
+
+void printBreakdown(const Figure &figure, const QString &unit)
+{
+    out << "    where they went, per " << unit << " (the functions whose own counts grew most):\n";
+    for (const auto &change : CallgrindProfile::largestChanges(figure.fewer, figure.more, figure.units, 12))
+        out << QStringLiteral("    %1  %2\n").arg(change.second, 10, 'f', 1).arg(change.first);
+}
+
+// Prints one figure; true when it is at or below its ceiling.
+bool report(const QString &what, const Figure &figure, double ceiling, bool breakdown, const QString &unit)
+{
+    if (figure.perUnit < 0) {
+        out << what << ": could not measure: " << figure.error << "\n";
+        return false;
+    }
+    const bool within = ceiling <= 0 || figure.perUnit <= ceiling;
+    out << what << ": " << QString::number(figure.perUnit, 'f', 2);
+    if (ceiling > 0)
+        out << (within ? " (ceiling " : " ABOVE its ceiling of ") << ceiling << (within ? ")" : "");
+    out << "\n";
+    if (!within || breakdown)
+        printBreakdown(figure, unit);
+    return within;
+}
+
+} // namespace
+
+Figure perDatagramOnReceivePath(const QString &tachyline, Runs runs)
+{
+    Figure figure = twoRuns({ QStringLiteral("tachyline"), tachyline, datagramSlot, {}, true }, runs, sendDatagrams);
+    if (figure.error.isEmpty() && figure.more.calls(datagramSlot) == 0)
+        figure.error
+            = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(datagramSlot);
+    divide(figure, double(figure.more.calls(datagramSlot) - figure.fewer.calls(datagramSlot)),
+        QStringLiteral("datagrams"));
+    return figure;
+}
+
+Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs)
+{
+    Figure figure = twoRuns(
+        { QStringLiteral("tachyline"), tachyline, insimSlot, { "InSim connected." }, false }, runs, sendRounds);
+    if (figure.error.isEmpty() && figure.more.calls(insimSlot) == 0)
+        figure.error = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(insimSlot);
+    divide(figure, double(runs.more - runs.fewer), QStringLiteral("rounds"));
+    return figure;
+}
+
+double perDatagramWholeProcess(const QString &label, const QString &program, Runs runs)
+{
+    Figure figure = twoRuns({ label, program, QString(), {}, true }, runs, sendDatagrams);
+    // Both runs took the same probes; the last one, which showed the program
+    // ready, is usually the only one that arrived.
+    divide(figure, double(runs.more - runs.fewer), QStringLiteral("datagrams"));
+    return figure.perUnit;
+}
+
+int gate(const QString &tachyline, const QString &ceilings, Runs runs, bool breakdown)
+{
+    const QStringList limits = ceilings.split(',');
+    const double datagramCeiling = limits.value(0).toDouble();
+    const double reportCeiling = limits.value(1).toDouble();
+
+    out << "Instructions counted by callgrind on the receive paths alone, runs of " << runs.fewer << " and "
+        << runs.more << ":\n"
+        << Qt::flush;
+    const Figure datagram = perDatagramOnReceivePath(tachyline, runs);
+    const bool datagramWithin = report(QStringLiteral("instructions per telemetry datagram"), datagram, datagramCeiling,
+        breakdown, QStringLiteral("datagram"));
+    out << Qt::flush;
+    const Figure stateReport = perStateReportOnReceivePath(tachyline, runs);
+    const bool reportWithin = report(QStringLiteral("instructions per state report"), stateReport, reportCeiling,
+        breakdown, QStringLiteral("state report"));
+    out << Qt::flush;
+    return datagramWithin && reportWithin ? 0 : 1;
+}
+
+} // namespace InstructionCount

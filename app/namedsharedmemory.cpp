@@ -1,5 +1,8 @@
 #include "namedsharedmemory.h"
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef _WIN32
 #    include <windows.h>
 #else
@@ -14,20 +17,44 @@ NamedSharedMemory::NamedSharedMemory(const std::string &name)
 {
 }
 
+bool NamedSharedMemory::fail(const std::string &why)
+{
+    close();
+    error = "The block " + name + " " + why + ".";
+    return false;
+}
+
 #ifdef _WIN32
+
+static std::string systemError(DWORD code)
+{
+    char text[256] = {};
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+        message.pop_back();
+    return message + " (error " + std::to_string(code) + ")";
+}
 
 bool NamedSharedMemory::createOrOpen()
 {
+    error.clear();
     // Backed by the paging file; an existing mapping of that name is returned as it is.
     handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(blockSize), name.c_str());
-    return handle != nullptr;
+    if (!handle)
+        return fail("cannot be created: " + systemError(GetLastError()));
+    return true;
 }
 
 void *NamedSharedMemory::map()
 {
     if (!handle)
         return nullptr;
-    return MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, blockSize);
+    void *view = MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, blockSize);
+    if (!view)
+        error = "The block " + name + " cannot be mapped: " + systemError(GetLastError()) + ".";
+    return view;
 }
 
 bool NamedSharedMemory::openExisting()
@@ -50,6 +77,12 @@ void NamedSharedMemory::close()
     handle = nullptr;
 }
 
+void NamedSharedMemory::unmap(const void *view)
+{
+    if (view)
+        UnmapViewOfFile(view);
+}
+
 bool NamedSharedMemory::remove(const std::string &)
 {
     return true;
@@ -64,19 +97,29 @@ static std::string posixName(const std::string &name)
 
 bool NamedSharedMemory::createOrOpen()
 {
+    error.clear();
     // 0600: only this user may open it, as with a default Windows mapping.
     fd = shm_open(posixName(name).c_str(), O_CREAT | O_RDWR, 0600);
+    // A directory of that name comes back as EINVAL, the name itself being valid.
+    if (fd < 0 && errno == EINVAL)
+        return fail("exists and is not a shared-memory object");
     if (fd < 0)
-        return false;
+        return fail(std::string("cannot be opened: ") + std::strerror(errno));
 
     struct stat st;
-    const bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()
-        && (st.st_size >= off_t(blockSize) || ftruncate(fd, off_t(blockSize)) == 0);
-    if (!usable) {
-        // Writing past the end of a shorter mapping would kill the process.
-        close();
-        return false;
-    }
+    if (fstat(fd, &st) != 0)
+        return fail(std::string("cannot be examined: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail("exists and is not a shared-memory object");
+    // Another user could write to it, or shrink it so that the next write past
+    // its end kills the process.
+    if (st.st_uid != geteuid())
+        return fail("exists and belongs to uid " + std::to_string(st.st_uid));
+    if ((st.st_mode & 0077) != 0 && fchmod(fd, 0600) != 0)
+        return fail(std::string("is open to other users and cannot be narrowed to its owner: ") + std::strerror(errno));
+    // Grown, never shrunk: a longer one may be someone's on purpose.
+    if (st.st_size < off_t(blockSize) && ftruncate(fd, off_t(blockSize)) != 0)
+        return fail(std::string("cannot be given its 12 bytes: ") + std::strerror(errno));
     return true;
 }
 
@@ -85,7 +128,11 @@ void *NamedSharedMemory::map()
     if (fd < 0)
         return nullptr;
     void *view = mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    return view == MAP_FAILED ? nullptr : view;
+    if (view == MAP_FAILED) {
+        error = "The block " + name + " cannot be mapped: " + std::strerror(errno) + ".";
+        return nullptr;
+    }
+    return view;
 }
 
 bool NamedSharedMemory::openExisting()
@@ -115,6 +162,12 @@ void NamedSharedMemory::close()
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+void NamedSharedMemory::unmap(const void *view)
+{
+    if (view)
+        munmap(const_cast<void *>(view), blockSize);
 }
 
 bool NamedSharedMemory::remove(const std::string &name)

@@ -20,7 +20,10 @@ public:
     NamedSharedMemory(const NamedSharedMemory &) = delete;
     NamedSharedMemory &operator=(const NamedSharedMemory &) = delete;
 
-    // Creates the block, or opens it when it exists; an existing one keeps its contents.
+    // Creates the block, or opens it when it exists; an existing one keeps its
+    // contents. POSIX: one of this user's that others may open is narrowed to
+    // this user alone; one of another user's, or anything but a shared-memory
+    // object, is refused.
     bool createOrOpen();
     // Maps blockSize bytes read-write from offset 0; nullptr on failure.
     void *map();
@@ -31,12 +34,20 @@ public:
     const void *mapReadOnly();
     // Closes the handle; a view already mapped stays valid.
     void close();
+    // Releases a view that map() or mapReadOnly() gave.
+    static void unmap(const void *view);
 
     // Removes the name (POSIX only; a Windows mapping goes with its last handle).
     static bool remove(const std::string &name);
 
+    // Why the last operation failed, in a sentence; empty after success.
+    std::string errorString() const { return error; }
+
 private:
+    bool fail(const std::string &why);
+
     std::string name;
+    std::string error;
 #ifdef _WIN32
     void *handle = nullptr;
 #else

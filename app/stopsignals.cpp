@@ -1,5 +1,7 @@
 #include "stopsignals.h"
 
+#include "cruiseblockguard.h"
+
 #include <QCoreApplication>
 
 #ifdef _WIN32
@@ -25,6 +27,11 @@ StopSignals *receiver = nullptr;
 
 BOOL WINAPI consoleHandler(DWORD event)
 {
+    // Windows ends the process soon after a close, log-off or shut-down event,
+    // whether tear-down has finished or not: the block says off before anything else.
+    const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    if (ending)
+        CruiseBlockGuard::clearEngagedNow();
     {
         std::lock_guard<std::mutex> lock(handlerMutex);
         if (receiver)
@@ -33,9 +40,9 @@ BOOL WINAPI consoleHandler(DWORD event)
         // returning FALSE would let Windows end the process half-way.
         receiver = nullptr;
     }
-    // Windows ends the process when this handler returns from a close event;
-    // holding it lets main() finish tear-down and exit first.
-    if (event == CTRL_CLOSE_EVENT)
+    // ...and when this handler returns from one of them: holding it lets main()
+    // finish tear-down and exit first.
+    if (ending)
         Sleep(5000);
     return TRUE;
 }
@@ -104,6 +111,8 @@ StopSignals::StopSignals(QObject *parent)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the program as Ctrl+C does, not half-way.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 StopSignals::~StopSignals()

@@ -31,8 +31,14 @@ OutGaugeComm::~OutGaugeComm()
 
 qint16 OutGaugeComm::bind(const QHostAddress &address, quint16 port)
 {
-    if (!socket->bind(address, port))
+    // Not shared: with the platform's default, a second program could bind the
+    // same port beside this one (on Windows it may, by default) and take the
+    // datagrams, leaving the pedals unwatched.
+    if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
+        lastErrorText = socket->errorString();
+        socket->abort(); // ready for another try
         return NoConnection;
+    }
     connect(socket, &QUdpSocket::readyRead, this, &OutGaugeComm::receiveData);
     bound = true;
     return Success;

@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QObject>
+#include <QString>
 
 class QUdpSocket;
 
@@ -22,7 +23,11 @@ public:
     ~OutGaugeComm() override;
 
     // The owner chooses the address; a loopback address keeps other machines out.
+    // The port is the receiver's alone while it holds it: a second program's
+    // bind fails instead of taking datagrams away. A bind that failed (with its
+    // reason in lastError()) may be tried again.
     qint16 bind(const QHostAddress &address, quint16 port);
+    QString lastError() const { return lastErrorText; }
     // The port it is bound to (the one the system chose for port 0); 0 when unbound.
     quint16 localPort() const;
 
@@ -40,6 +45,7 @@ private slots:
 private:
     bool bound = false;
     QUdpSocket *socket;
+    QString lastErrorText;
 };
 
 } // namespace LFSComm

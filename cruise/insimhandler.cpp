@@ -232,6 +232,7 @@ void InSimHandler::on_coastClicked(const LFSPackets::IS_BTC &click)
     // changes nothing and sends nothing.
     if (!buttonsShown)
         return;
+    bool engaging = false;
     {
         QMutexLocker lock(&cruiseMutex);
         if (cruiseState.engaged == 1) {
@@ -242,12 +243,15 @@ void InSimHandler::on_coastClicked(const LFSPackets::IS_BTC &click)
             && cruiseAllowed) {
             cruiseState.engaged = 1;
             cruiseState.targetSpeed = cruiseState.currentSpeed;
+            engaging = true;
         } else {
             return; // refused: nothing copied, sent or remembered
         }
         mirrorCruiseState();
         resumeSpeed = cruiseState.targetSpeed;
     }
+    if (engaging)
+        emit raise_cruiseEngaged();
     showHeldSpeed();
 }
 
@@ -255,6 +259,7 @@ void InSimHandler::on_accelClicked(const LFSPackets::IS_BTC &click)
 {
     if (!buttonsShown)
         return;
+    bool engaging = false;
     {
         QMutexLocker lock(&cruiseMutex);
         if (cruiseState.engaged == 1) {
@@ -264,11 +269,14 @@ void InSimHandler::on_accelClicked(const LFSPackets::IS_BTC &click)
             // Every report that forbids cruise also clears resumeSpeed.
             cruiseState.engaged = 1;
             cruiseState.targetSpeed = resumeSpeed;
+            engaging = true;
         } else {
             return;
         }
         mirrorCruiseState();
     }
+    if (engaging)
+        emit raise_cruiseEngaged();
     showHeldSpeed();
 }
 

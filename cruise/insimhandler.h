@@ -26,6 +26,10 @@ public:
     // (the application told to exit) ends the attempts at once.
     qint16 start();
 
+signals:
+    // Cruise went from off to engaged (Set or Resume).
+    void raise_cruiseEngaged();
+
 public slots:
     void on_cruiseDisengaged();
 

@@ -2,25 +2,45 @@
 
 #include "app/sharedcruiseblock.h"
 
+#include <QDebug>
 #include <QHostAddress>
+#include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 // Compared as single precision: a value slightly above the decimal 0.05.
 constexpr float disengageThreshold = 0.05f;
 constexpr quint16 telemetryPort = 30000;
+constexpr int bindRetryInterval = 2000; // ms between tries while the port is taken
 } // namespace
 
 OGHandler::OGHandler(QObject *parent)
     : QObject(parent)
     , ogComm(nullptr)
 {
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, this, &OGHandler::on_watchdogDue);
+    bindRetry.setInterval(bindRetryInterval);
+    connect(&bindRetry, &QTimer::timeout, this, &OGHandler::on_bindRetryDue);
 }
 
 OGHandler::~OGHandler() = default;
 
 qint16 OGHandler::start()
+{
+    const qint16 result = bind();
+    if (result != LFSComm::Success) {
+        // Without telemetry Set is refused and the pedals unwatched: the driver
+        // must be able to tell why (a dashboard holding the port, say).
+        qDebug() << "Cannot receive telemetry on 127.0.0.1:30000:" << ogComm.lastError();
+        bindRetry.start();
+    }
+    return result;
+}
+
+qint16 OGHandler::bind()
 {
     const qint16 result = ogComm.bind(QHostAddress(QStringLiteral("127.0.0.1")), telemetryPort);
     if (result == LFSComm::Success)
@@ -29,8 +49,19 @@ qint16 OGHandler::start()
     return result;
 }
 
+void OGHandler::on_bindRetryDue()
+{
+    // A try that fails says nothing: the first one said why.
+    if (bind() != LFSComm::Success)
+        return;
+    bindRetry.stop();
+    qDebug() << "Receiving telemetry on 127.0.0.1:30000.";
+}
+
 void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
 {
+    // Only a clock read per datagram: the watchdog looks at it when it is due.
+    sinceTelemetry.start();
     cruiseMutex.lock();
     // Strictly above the threshold; a NaN pedal is not pressed.
     const bool pressed = packet.Brake > disengageThreshold || packet.Clutch > disengageThreshold;
@@ -52,4 +83,40 @@ void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
         mirrorCruiseState();
     }
     cruiseMutex.unlock();
+}
+
+void OGHandler::on_cruiseEngaged()
+{
+    // Telemetry that had stopped before cruise was engaged counts from when it
+    // stopped: with none for a whole interval, cruise goes off at once.
+    watchdog.start(msUntilTelemetryStale());
+}
+
+int OGHandler::msUntilTelemetryStale() const
+{
+    if (!sinceTelemetry.isValid())
+        return 0;
+    return int(std::max<qint64>(0, telemetryTimeoutMs - sinceTelemetry.elapsed()));
+}
+
+// Wakes about once a second while cruise is engaged and telemetry flows, and
+// not at all while cruise is off.
+void OGHandler::on_watchdogDue()
+{
+    const int remaining = msUntilTelemetryStale();
+    {
+        QMutexLocker lock(&cruiseMutex);
+        if (!cruiseState.engaged)
+            return; // switched off meanwhile: nothing left to watch
+        if (remaining > 0) {
+            lock.unlock();
+            watchdog.start(remaining);
+            return;
+        }
+        // As a pedal would: the held speed stays for Resume.
+        cruiseState.engaged = 0;
+        mirrorCruiseState();
+    }
+    qDebug() << "Telemetry stopped: cruise off.";
+    emit raise_cruiseDisengaged();
 }

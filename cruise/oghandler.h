@@ -4,29 +4,50 @@
 #include "comm/outgaugecomm.h"
 #include "packets/outgaugepack.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 // The OutGauge side of the cruise control: feeds the car's speed into the
-// cruise state and drops an engaged cruise when brake or clutch is pressed.
+// cruise state and drops an engaged cruise when brake or clutch is pressed, or
+// when the telemetry that shows the pedals stops coming.
 class OGHandler : public QObject
 {
     Q_OBJECT
 
 public:
+    // No telemetry for this long while engaged switches cruise off. The
+    // simulator sends a hundred datagrams a second at "OutGauge Delay 1".
+    static constexpr int telemetryTimeoutMs = 1000;
+
     explicit OGHandler(QObject *parent = nullptr);
     ~OGHandler() override;
 
-    // Binds the telemetry receiver to 127.0.0.1:30000; 0, or -2 when the bind failed.
+    // Binds the telemetry receiver to 127.0.0.1:30000; 0, or -2 when the bind
+    // failed: it then says why once, and tries again every 2 seconds until the
+    // port is free.
     qint16 start();
 
 signals:
     void raise_cruiseDisengaged();
 
+public slots:
+    // Cruise has been engaged: from now on it goes off when telemetry stops.
+    void on_cruiseEngaged();
+
 private slots:
     void on_OutGaugePack(const LFSPackets::OutGaugePack &packet);
+    void on_watchdogDue();
+    void on_bindRetryDue();
 
 private:
+    qint16 bind();
+    int msUntilTelemetryStale() const;
+
     LFSComm::OutGaugeComm ogComm;
+    QElapsedTimer sinceTelemetry; // since the last datagram handled; invalid before the first
+    QTimer watchdog; // runs only while cruise is engaged
+    QTimer bindRetry; // runs only while the port cannot be bound
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "app/namedsharedmemory.h"
 #include "cruiseblockreader.h"
+#include "fulllistener.h"
 #include "programundertest.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
@@ -8,12 +9,9 @@
 #include <QTest>
 #include <QUdpSocket>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 // What the simulator can do to the running program: come late, go away and come
@@ -28,6 +26,7 @@ private slots:
     void startedBeforeSimulator();
     void simulatorLeavesWhileEngaged();
     void flood();
+    void telemetryPortHeld_data();
     void telemetryPortHeld();
     void stopWhileAttemptHangs();
     void stopWhileWaitingBetweenAttempts();
@@ -101,6 +100,7 @@ void tst_Faults::simulatorLeavesWhileEngaged()
     StandinOutGauge::Car car;
     car.speed = 22.0f;
     TRY_VERIFY((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 22.0f));
+    telemetry.stream(50); // as the game does while it is driven
     standin->sendClick(3, 1); // Set
     TRY_COMPARE(standin->screen().value(1).text, QString("Cruise: Hold 79 km/h"));
     QCOMPARE(ProgramUnderTest::block().engaged, 1);
@@ -173,56 +173,50 @@ void tst_Faults::flood()
     stopProgram();
 }
 
+// Another program (a dashboard, say) holds the telemetry port: InSim works, the
+// driver is told why there is no telemetry, and the port is taken once free.
+void tst_Faults::telemetryPortHeld_data()
+{
+    QTest::addColumn<bool>("holderShares");
+    // Even a holder that would share the port gets no share of it.
+    QTest::newRow("held alone") << false;
+    QTest::newRow("held, shared") << true;
+}
+
 void tst_Faults::telemetryPortHeld()
 {
-    QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress(QHostAddress::LocalHost), 30000, QAbstractSocket::DontShareAddress));
+    QFETCH(bool, holderShares);
+    auto holder = std::make_unique<QUdpSocket>();
+    QVERIFY(holder->bind(QHostAddress(QHostAddress::LocalHost), 30000,
+        holderShares ? QAbstractSocket::ShareAddress : QAbstractSocket::DontShareAddress));
     QVERIFY(program->startConnected(*standin));
+    QVERIFY(program->waitForConsole("Cannot receive telemetry on 127.0.0.1:30000: "));
     standin->sendState(true, 0, 0);
     TRY_COMPARE(standin->screen().size(), 3);
     standin->sendClick(1, 2);
     VERIFY_ROUND_TRIP(*standin);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+
+    // Freed: taken at the next try, 2 seconds apart, without a line per try.
+    holder.reset();
+    QVERIFY(program->waitForConsole("Receiving telemetry on 127.0.0.1:30000.\n", 5000));
+    StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
+    StandinOutGauge::Car car;
+    car.speed = 12.5f;
+    QVERIFY(telemetry.send(car));
+    TRY_COMPARE(ProgramUnderTest::block().currentSpeed, 12.5f);
     stopProgram();
     TRY_VERIFY(standin->closeRequested());
+    QCOMPARE(program->console(),
+        QByteArray("Waiting for InSim...\nInSim connected.\n"
+                   "Cannot receive telemetry on 127.0.0.1:30000: \"The bound address is already in use\"\n"
+                   "Receiving telemetry on 127.0.0.1:30000.\nOgComm disposed\n"));
 }
-
-// A listener that takes no connection: its queue is full, so a further attempt
-// to connect hangs until the system gives up, minutes later.
-class FullListener
-{
-public:
-    explicit FullListener(quint16 port)
-    {
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        listening = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::listen(listener, 0) == 0;
-        // One connection waiting to be accepted fills a queue of length 0.
-        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        listening = listening && ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~FullListener()
-    {
-        ::close(filler);
-        ::close(listener);
-    }
-    bool listening = false;
-
-private:
-    int listener = -1;
-    int filler = -1;
-};
 
 void tst_Faults::stopWhileAttemptHangs()
 {
     FullListener insim(29999);
-    QVERIFY(insim.listening);
+    QVERIFY(insim.isListening());
     QVERIFY(program->start());
     QVERIFY(program->waitForConsole("Waiting for InSim..."));
     TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);

@@ -22,7 +22,7 @@ private slots:
     void mapFailure();
     void stopSignal_data();
     void stopSignal();
-    void existingBlockKeepsContents();
+    void existingBlockNarrowedAndCleared();
 
 private:
     ProgramUnderTest *program = nullptr;
@@ -49,7 +49,9 @@ void tst_Lifecycle::createFailure()
     QCOMPARE(mkdir(blockPath.c_str(), 0700), 0);
     QVERIFY(program->start());
     QVERIFY(program->finished(1));
-    QCOMPARE(program->console(), QByteArray("Main> Cannot create shared memory!\n"));
+    QCOMPARE(program->console(),
+        QByteArray("Main> Cannot create shared memory!\n"
+                   "The block TACHYL_SHARED exists and is not a shared-memory object.\n"));
 }
 
 void tst_Lifecycle::mapFailure()
@@ -60,7 +62,9 @@ void tst_Lifecycle::mapFailure()
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     QVERIFY(program->start(env));
     QVERIFY(program->finished(1));
-    QCOMPARE(program->console(), QByteArray("Cannot map shared data to memory.\n"));
+    QCOMPARE(program->console(),
+        QByteArray("Cannot map shared data to memory.\n"
+                   "The block TACHYL_SHARED cannot be mapped: Cannot allocate memory.\n"));
 }
 
 void tst_Lifecycle::stopSignal_data()
@@ -79,16 +83,22 @@ void tst_Lifecycle::stopSignal()
     QVERIFY2(program->finished(0), program->console().constData());
 }
 
-void tst_Lifecycle::existingBlockKeepsContents()
+// A block of this user's that others may open (left by a companion, say) is
+// used, narrowed to this user alone, and cleared before anything else happens.
+void tst_Lifecycle::existingBlockNarrowedAndCleared()
 {
     const int fd = shm_open((std::string("/") + NamedSharedMemory::cruiseBlockName).c_str(), O_CREAT | O_RDWR, 0600);
     QVERIFY(fd >= 0);
+    QCOMPARE(fchmod(fd, 0666), 0);
     QCOMPARE(write(fd, "left behind!", 12), ssize_t(12));
     ::close(fd);
 
     QVERIFY(program->start());
     TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
-    QCOMPARE(ProgramUnderTest::blockBytes(), QByteArray("left behind!"));
+    QCOMPARE(ProgramUnderTest::blockBytes(), QByteArray(12, '\0'));
+    struct stat st;
+    QCOMPARE(stat(blockPath.c_str(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
     QVERIFY(program->signal(SIGINT));
     QVERIFY(program->finished(0));
 }

@@ -24,7 +24,8 @@ private slots:
     void openExistingKeepsContents();
     void growTooSmall_data();
     void growTooSmall();
-    void refuseWhatCannotBeABlock();
+    void existingObjects_data();
+    void existingObjects();
     void mapWithoutHandle();
     void openExistingForReaders();
 
@@ -120,12 +121,59 @@ void tst_NamedSharedMemory::growTooSmall()
     munmap(view, 12);
 }
 
-void tst_NamedSharedMemory::refuseWhatCannotBeABlock()
+// clang-format off
+void tst_NamedSharedMemory::existingObjects_data()
 {
-    QCOMPARE(mkdir(path().c_str(), 0700), 0);
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("used");
+    QTest::addColumn<QString>("error");
+
+    // The block is 0600 once in use; one that another user could write to, or
+    // shrink under the program's feet (SIGBUS on the next write), is narrowed
+    // when it is this user's and refused when it is not.
+    QTest::newRow("own, 0600") << "own" << 0600 << true << QString();
+    QTest::newRow("own, open to all") << "own" << 0666 << true << QString();
+    QTest::newRow("own, readable by the group") << "own" << 0640 << true << QString();
+    QTest::newRow("another user's") << "other" << 0666 << false << "The block %1 exists and belongs to uid 54321.";
+    QTest::newRow("a directory") << "directory" << 0700 << false
+        << "The block %1 exists and is not a shared-memory object.";
+}
+// clang-format on
+
+void tst_NamedSharedMemory::existingObjects()
+{
+    QFETCH(QString, what);
+    QFETCH(int, mode);
+    QFETCH(bool, used);
+    QFETCH(QString, error);
+
+    if (what == "directory") {
+        QCOMPARE(mkdir(path().c_str(), mode_t(mode)), 0);
+    } else {
+        const int fd = shm_open(("/" + name).c_str(), O_CREAT | O_RDWR, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(fchmod(fd, mode_t(mode)), 0);
+        if (what == "other" && fchown(fd, 54321, 54321) != 0) {
+            ::close(fd);
+            QSKIP("only root can give a block to another user");
+        }
+        ::close(fd);
+    }
+
     NamedSharedMemory block(name);
-    QVERIFY(!block.createOrOpen());
-    QVERIFY(!block.map());
+    QCOMPARE(block.createOrOpen(), used);
+    QCOMPARE(QString::fromStdString(block.errorString()), used ? QString() : error.arg(QString::fromStdString(name)));
+    if (!used) {
+        QVERIFY(!block.map());
+        return;
+    }
+    auto *view = static_cast<char *>(block.map());
+    QVERIFY(view);
+    struct stat st;
+    QCOMPARE(stat(path().c_str(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    munmap(view, 12);
 }
 
 void tst_NamedSharedMemory::mapWithoutHandle()

@@ -19,6 +19,7 @@ private slots:
     void queued_data();
     void queued();
     void bindFails();
+    void portNotShared();
     void disposedMessage();
 
 private:
@@ -160,6 +161,25 @@ void tst_OutGaugeComm::bindFails()
     QCoreApplication::processEvents();
     QVERIFY(seen.speeds.isEmpty());
     QVERIFY(seen.errors.isEmpty());
+    QCOMPARE(receiver.lastError(), QString("The bound address is already in use"));
+
+    // Once the holder has gone, the same receiver binds on the next try.
+    holder.close();
+    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(Success));
+    QVERIFY(sender.send(StandinOutGauge::Car()));
+    TRY_COMPARE(seen.speeds.size(), 1);
+}
+
+// While the receiver holds its port, nobody else gets a share of it, even a
+// socket that asks to share: the datagrams, and with them the pedals, are its alone.
+void tst_OutGaugeComm::portNotShared()
+{
+    OutGaugeComm receiver;
+    const quint16 port = bindAnywhere(receiver);
+    QVERIFY(port != 0);
+    QUdpSocket second;
+    QVERIFY(
+        !second.bind(QHostAddress::LocalHost, port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
 }
 
 void tst_OutGaugeComm::disposedMessage()

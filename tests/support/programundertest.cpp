@@ -46,7 +46,7 @@ bool ProgramUnderTest::waitForConsole(const QByteArray &text, int timeoutMs)
 
 bool ProgramUnderTest::catchesStopSignals() const
 {
-    return probe().catchesSignal(SIGINT) && probe().catchesSignal(SIGTERM);
+    return probe().catchesSignal(SIGINT) && probe().catchesSignal(SIGTERM) && probe().catchesSignal(SIGHUP);
 }
 
 bool ProgramUnderTest::signal(int signal)
@@ -60,6 +60,15 @@ bool ProgramUnderTest::finished(int exitCode, int timeoutMs)
         return false;
     output += program.readAllStandardError();
     return program.exitStatus() == QProcess::NormalExit && program.exitCode() == exitCode;
+}
+
+bool ProgramUnderTest::endedBySignal(int signal, int timeoutMs)
+{
+    if (!program.waitForFinished(timeoutMs))
+        return false;
+    output += program.readAllStandardError();
+    // For a process that a signal ended, QProcess gives the signal as the exit code.
+    return program.exitStatus() == QProcess::CrashExit && program.exitCode() == signal;
 }
 
 void ProgramUnderTest::kill()

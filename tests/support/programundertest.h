@@ -25,11 +25,13 @@ public:
     // until it is connected, both on its console and at the stand-in.
     bool startConnected(StandinInSim &standin);
     bool waitForConsole(const QByteArray &text, int timeoutMs = 15000);
-    // True once it has installed its handlers for SIGINT and SIGTERM.
+    // True once it has installed its handlers for SIGINT, SIGTERM and SIGHUP.
     bool catchesStopSignals() const;
     bool signal(int signal);
     // Waits for the end; true when it exited normally with the given code.
     bool finished(int exitCode, int timeoutMs = 15000);
+    // Waits for the end; true when a signal ended it.
+    bool endedBySignal(int signal, int timeoutMs = 15000);
     void kill();
 
     QByteArray console() const { return output; }

@@ -28,12 +28,16 @@ private slots:
     void init();
     void cleanup();
     void drivingSession();
+    void stopWhileEngaged();
     void withoutSimulator();
     void telemetryPortHeld();
+    void telemetryPortExclusive();
+    void monitorFollowsARestart();
 
 private:
     QStringList wineEnvironment() const;
     bool startProgram();
+    void engageAt22();
     void stopProgram();
     void startMonitor();
     QByteArray blockBytes();
@@ -192,6 +196,8 @@ void tst_WindowsProgram::drivingSession()
     QCOMPARE(standin->packets().at(2).toHex(), buttonBytes(3, 26, 41, 32, 19, "Set/Coast").toHex());
 
     telemetry(22.0f);
+    // As the game sends it while driven: a second without it would drop the cruise.
+    outgauge->stream(20);
     TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, 22.0f, wineTimeout);
 
     standin->sendClick(3, 1); // Set
@@ -221,6 +227,38 @@ void tst_WindowsProgram::drivingSession()
     QCOMPARE(standin->rawBytes().right(4).toHex(), QByteArray("04030002"));
 }
 
+// Connected, in the game, driving at 22 m/s with telemetry flowing; Set.
+void tst_WindowsProgram::engageAt22()
+{
+    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
+    startMonitor();
+    QVERIFY(startProgram());
+    QVERIFY2(program->waitForOutput("InSim connected.\n", wineTimeout), program->lines().constData());
+    standin->sendState(true, 0, 0);
+    TRY_COMPARE_WITH_TIMEOUT(standin->screen().size(), 3, wineTimeout);
+    telemetry(22.0f);
+    outgauge->stream(20);
+    TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, 22.0f, wineTimeout);
+    standin->sendClick(3, 1);
+    TRY_COMPARE_WITH_TIMEOUT(block().engaged, 1, wineTimeout);
+}
+
+// Ctrl+C while the companion holds the speed: the block, as read on the Windows
+// side after Tachyline has gone, says off; the speeds stay.
+void tst_WindowsProgram::stopWhileEngaged()
+{
+    engageAt22();
+    if (QTest::currentTestFailed())
+        return;
+    stopProgram();
+    // The monitor keeps the mapping, and with it the block, after Tachyline has gone.
+    TRY_COMPARE_WITH_TIMEOUT(blockBytes().toHex(),
+        QByteArray("0000b041"
+                   "0000b041"
+                   "00000000"),
+        wineTimeout);
+}
+
 void tst_WindowsProgram::withoutSimulator()
 {
     startMonitor();
@@ -243,6 +281,8 @@ void tst_WindowsProgram::telemetryPortHeld()
     startMonitor();
     QVERIFY(startProgram());
     QVERIFY2(program->waitForOutput("InSim connected.\n", wineTimeout), program->lines().constData());
+    QVERIFY2(program->waitForOutput("Cannot receive telemetry on 127.0.0.1:30000: ", wineTimeout),
+        program->lines().constData());
 
     // InSim works without telemetry...
     standin->sendState(true, 0, 0);
@@ -256,6 +296,47 @@ void tst_WindowsProgram::telemetryPortHeld()
     TRY_VERIFY(holder.hasPendingDatagrams());
     VERIFY_ROUND_TRIP_WITH_TIMEOUT(*standin, wineTimeout);
     QCOMPARE(block().currentSpeed, 0.0f);
+    stopProgram();
+}
+
+// A second Windows program binding the telemetry port beside Tachyline (here a
+// second tachyline.exe, as a driver might start by mistake) gets no share of it,
+// and says so; the first goes on receiving every datagram.
+void tst_WindowsProgram::telemetryPortExclusive()
+{
+    startMonitor();
+    QVERIFY(startProgram());
+    QVERIFY2(program->waitForOutput("Cannot connect to InSim:", wineTimeout), program->lines().constData());
+    TRY_VERIFY_WITH_TIMEOUT((telemetry(12.5f), block().currentSpeed == 12.5f), wineTimeout);
+
+    ConsoleProcess second;
+    QVERIFY(second.start(wine, { folder + "/tachyline.exe" }, wineEnvironment()));
+    QVERIFY2(
+        second.waitForOutput("Cannot receive telemetry on 127.0.0.1:30000: ", wineTimeout), second.lines().constData());
+    // The second one also opens the block and writes its own (zero) state into it.
+    TRY_VERIFY_WITH_TIMEOUT((telemetry(13.5f), block().currentSpeed == 13.5f), wineTimeout);
+    second.interrupt();
+    QVERIFY2(second.waitForFinished(wineTimeout), second.lines().constData());
+    QCOMPARE(second.exitCode(), 0);
+    TRY_VERIFY_WITH_TIMEOUT((telemetry(14.5f), block().currentSpeed == 14.5f), wineTimeout);
+    stopProgram();
+    QVERIFY2(!program->lines().contains("Cannot receive telemetry"), program->lines().constData());
+}
+
+// A reader that keeps its handle keeps the block's name alive: Tachyline,
+// stopped and started again, writes into the block the monitor watches, not
+// into a new one beside an orphaned copy.
+void tst_WindowsProgram::monitorFollowsARestart()
+{
+    startMonitor();
+    QVERIFY(startProgram());
+    QVERIFY2(program->waitForOutput("Cannot connect to InSim:", wineTimeout), program->lines().constData());
+    TRY_VERIFY_WITH_TIMEOUT((telemetry(12.5f), block().currentSpeed == 12.5f), wineTimeout);
+    stopProgram();
+
+    QVERIFY(startProgram());
+    QVERIFY2(program->waitForOutput("Cannot connect to InSim:", wineTimeout), program->lines().constData());
+    TRY_VERIFY_WITH_TIMEOUT((telemetry(13.5f), block().currentSpeed == 13.5f), wineTimeout);
     stopProgram();
 }
 

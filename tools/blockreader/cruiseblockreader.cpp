@@ -7,12 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#ifdef _WIN32
-#    include <windows.h>
-#else
-#    include <sys/mman.h>
-#endif
-
 QString CruiseBlockReader::Reading::describe() const
 {
     auto both = [](float ms) {
@@ -28,13 +22,9 @@ CruiseBlockReader::CruiseBlockReader(const std::string &name)
 
 CruiseBlockReader::~CruiseBlockReader()
 {
-    if (!view)
-        return;
-#ifdef _WIN32
-    UnmapViewOfFile(view);
-#else
-    munmap(const_cast<unsigned char *>(view), NamedSharedMemory::blockSize);
-#endif
+    NamedSharedMemory::unmap(view);
+    if (block)
+        block->close();
 }
 
 bool CruiseBlockReader::attach()
@@ -44,8 +34,12 @@ bool CruiseBlockReader::attach()
     block = std::make_unique<NamedSharedMemory>(name);
     if (!block->openExisting())
         return false;
+    // The handle stays open with the view: on Windows a mapping loses its name
+    // with its last handle, and Tachyline, started again, would then make a new
+    // block while this reader went on watching the old one.
     view = static_cast<const unsigned char *>(block->mapReadOnly());
-    block->close();
+    if (!view)
+        block->close();
     return view != nullptr;
 }
 

@@ -143,6 +143,20 @@ void ScriptedSession::buildScript()
             w.enterGame(false);
         },
         [&w] { return w.insim().screen().isEmpty(); }, 3000, 500);
+    add(
+        "Back in the game, in practice: full throttle up to 60 km/h",
+        [&w] {
+            w.enterGame(true);
+            w.driverThrottle = 1.0f;
+        },
+        [&w] { return w.insim().screen().size() == 3 && w.car().speed >= 16.7f; }, 15000, 0);
+    add(
+        "Set/Coast, left click: hold this speed, and Tachyline is stopped while cruise holds it",
+        [&w] {
+            w.driverThrottle = 0.0f;
+            w.click(3, false);
+        },
+        holding, 3000, 1500);
 }
 
 void ScriptedSession::start()
@@ -217,9 +231,16 @@ void ScriptedSession::finish(bool ok, const QString &why)
         narrate(QStringLiteral("          exit code %1, close request %2")
                     .arg(program.exitCode())
                     .arg(world.insim().closeRequested() ? "received" : "missing"));
+        // What a companion finds once Tachyline has gone: nobody watches the
+        // pedals any more, so nothing may be held.
+        narrate(QStringLiteral("          block:  %1").arg(world.blockLine()));
         if (ok && (!clean || !world.insim().closeRequested())) {
             ok = false;
             narrate("FAILED: Tachyline did not stop cleanly");
+        }
+        if (ok && world.block().engaged != 0) {
+            ok = false;
+            narrate("FAILED: the block still says engaged after Tachyline stopped");
         }
     }
     narrate(ok ? "Session complete: Tachyline reacted as expected." : "Session failed.");

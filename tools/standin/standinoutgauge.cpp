@@ -6,6 +6,7 @@ StandinOutGauge::StandinOutGauge(const QHostAddress &address, quint16 port)
     : address(address)
     , port(port)
 {
+    streamer.callOnTimeout([this] { sendRaw(datagram(lastSent)); });
 }
 
 // Little-endian, byte by byte.
@@ -43,7 +44,18 @@ QByteArray StandinOutGauge::datagram(const Car &car, bool withId, quint32 id)
 
 bool StandinOutGauge::send(const Car &car, bool withId, quint32 id)
 {
+    lastSent = car;
     return sendRaw(datagram(car, withId, id));
+}
+
+void StandinOutGauge::stream(int perSecond)
+{
+    streamer.start(1000 / perSecond);
+}
+
+void StandinOutGauge::stopStreaming()
+{
+    streamer.stop();
 }
 
 bool StandinOutGauge::sendRaw(const QByteArray &bytes)

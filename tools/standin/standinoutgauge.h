@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QTimer>
 #include <QUdpSocket>
 
 // Plays the simulator's OutGauge sender: builds telemetry datagrams from a speed
@@ -26,10 +27,17 @@ public:
     bool send(const Car &car, bool withId = false, quint32 id = 0);
     bool sendRaw(const QByteArray &bytes);
 
+    // Goes on sending the car last sent, perSecond times a second while the
+    // event loop runs, as the game does while it is being driven, until stopped.
+    void stream(int perSecond);
+    void stopStreaming();
+
 private:
     QHostAddress address;
     quint16 port;
     QUdpSocket socket;
+    Car lastSent;
+    QTimer streamer;
 };
 
 #endif

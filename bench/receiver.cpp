@@ -92,17 +92,23 @@ bool Receiver::start(const QList<QByteArray> &readyLines, const CallgrindRun &ca
         return true;
 
     // Ready when a probe datagram shows up in the block. The ones sent before
-    // the program listened are lost; usually only the last one arrives.
+    // the program listened are lost; usually only the last one arrives. A value
+    // the block holds already (left by an earlier run, which probed the same
+    // way) proves nothing: such a probe is skipped. Taken for proof, it once let
+    // the benchmark send most of a run's datagrams before the program listened.
     Blaster prober;
     for (int i = 0; i < 600; ++i) {
         process.waitForReadyRead(1);
         readConsole();
         if (process.state() == QProcess::NotRunning)
             return false;
-        prober.send(-1.0f - i);
+        const float marker = -1.0f - float(i);
+        if (prober.blockSpeed() == marker)
+            continue;
+        prober.send(marker);
         const qint64 until = clock.elapsed() + (underCallgrind ? 200 : 20);
         while (clock.elapsed() < until) {
-            if (prober.blockSpeed() == -1.0f - i)
+            if (prober.blockSpeed() == marker)
                 return true;
             QThread::usleep(200);
         }

@@ -16,6 +16,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
 
     std::memset(&cruiseState, 0, sizeof cruiseState);
+    cruisePlayers = {};
 
     NamedSharedMemory block(NamedSharedMemory::cruiseBlockName);
     if (!block.createOrOpen()) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 SharedCruiseBlock cruiseState = {};
+CruisePlayers cruisePlayers = {};
 QMutex cruiseMutex;
 void *sharedView = nullptr;
 

@@ -346,6 +346,7 @@ void InSimComm::dispatch(const QByteArray &packet)
     case ISP_SMALL: emitPacket(packet, &InSimComm::raise_IS_SMALL); break;
     case ISP_STA: emitPacket(packet, &InSimComm::raise_IS_STA); break;
     case ISP_MSO: emitPacket(packet, &InSimComm::raise_IS_MSO); break;
+    case ISP_BFN: emitPacket(packet, &InSimComm::raise_IS_BFN); break;
     case ISP_BTC: {
         const IS_BTC click(packet, nullptr);
         // Clicks go to their button only; one for no registered button is dropped.

@@ -2,6 +2,7 @@
 #define LFSCOMM_INSIMCOMM_H
 
 #include "comm/commresult.h"
+#include "packets/is_bfn.h"
 #include "packets/is_btc.h"
 #include "packets/is_btn.h"
 #include "packets/is_isi.h"
@@ -71,6 +72,8 @@ signals:
     void raise_IS_STA(const LFSPackets::IS_STA &packet);
     void raise_IS_MSO(const LFSPackets::IS_MSO &packet);
     void raise_IS_BTC(const LFSPackets::IS_BTC &packet);
+    // The driver cleared this program's buttons, or asks for them again.
+    void raise_IS_BFN(const LFSPackets::IS_BFN &packet);
     // A signal despite its name.
     void on_commError(qint16 code);
     void raise_connectFinished(qint16 code);

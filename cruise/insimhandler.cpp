@@ -2,6 +2,8 @@
 
 #include "app/sharedcruiseblock.h"
 #include "packets/is_isi.h"
+#include "packets/is_msl.h"
+#include "packets/packettext.h"
 #include "packets/packettype.h"
 
 #include <QDebug>
@@ -19,6 +21,7 @@ constexpr float largeStep = 2.7778f; // about 10 km/h
 constexpr float engageMinimum = 3.0f; // a speed must be above this to engage
 constexpr float coastFloor = 3.1f; // replaces a coasted target of 3.0 or less
 constexpr float kmhFactor = 3.6f;
+constexpr double typedMaximumKmh = 400.0; // the fastest speed a command may ask for
 
 constexpr quint16 inGameFlag = 0x0100; // bit 0 of the first Flags byte, as read
 constexpr quint8 qualifying = 2; // RaceInProg
@@ -105,9 +108,11 @@ qint16 InSimHandler::start()
 
 void InSimHandler::startAttempt()
 {
-    // The admin password is a setting, empty by default, and never shown.
+    // The admin password is a setting, empty by default, and never shown. The
+    // program runs beside the driver's own game, as a guest's: its buttons go to
+    // the local area, where a server's buttons cannot clash with them.
     const QString admin = qEnvironmentVariable("TACHYLINE_ADMIN_PASSWORD");
-    const LFSPackets::IS_ISI init(0, 0, 0, QChar(0), 0, admin, QStringLiteral("Tachyline"), this);
+    const LFSPackets::IS_ISI init(0, 0, ISF_LOCAL, QChar(0), 0, admin, QStringLiteral("Tachyline"), this);
     insim.startConnecting(QHostAddress(QStringLiteral("127.0.0.1")), insimPort, init, true);
 }
 
@@ -133,6 +138,8 @@ bool InSimHandler::waitForAttempt(qint16 *result)
 void InSimHandler::connected()
 {
     qDebug() << "InSim connected.";
+    // A new connection: the simulator holds no buttons of this program, shown or hidden.
+    panelHidden = false;
     if (wired)
         return;
     wired = true;
@@ -140,6 +147,8 @@ void InSimHandler::connected()
     connect(accelButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_accelClicked(LFSPackets::IS_BTC)));
     connect(coastButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_coastClicked(LFSPackets::IS_BTC)));
     connect(&insim, SIGNAL(raise_IS_STA(LFSPackets::IS_STA)), this, SLOT(on_IS_STA(LFSPackets::IS_STA)));
+    connect(&insim, SIGNAL(raise_IS_BFN(LFSPackets::IS_BFN)), this, SLOT(on_IS_BFN(LFSPackets::IS_BFN)));
+    connect(&insim, SIGNAL(raise_IS_MSO(LFSPackets::IS_MSO)), this, SLOT(on_IS_MSO(LFSPackets::IS_MSO)));
 }
 
 void InSimHandler::on_retryDue()
@@ -164,21 +173,20 @@ void InSimHandler::on_connectionLost()
     // The driver no longer sees the panel, and a game that quit must not find
     // the companion still holding speed when it comes back.
     forgetPanel();
+    inGame = false;
     cruiseAllowed = false;
     retryTimer.start();
 }
 
 void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
 {
-    const bool inGame = state.Flags & inGameFlag;
-    if (inGame && !buttonsShown) {
-        insim.sendPacket(statusButton);
-        insim.sendPacket(accelButton);
-        insim.sendPacket(coastButton);
-        buttonsShown = true;
-    } else if (!inGame && buttonsShown) {
-        hidePanel();
-    }
+    const bool nowInGame = state.Flags & inGameFlag;
+    if (!nowInGame && inGame)
+        leaveGame();
+    inGame = nowInGame;
+    // A panel the driver hid stays hidden until asked for, in this game or the next.
+    if (inGame && !buttonsShown && !panelHidden)
+        showPanel();
 
     if (state.RaceInProg == qualifying || state.RaceLaps != 0)
         forbidCruise();
@@ -186,9 +194,32 @@ void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
         cruiseAllowed = true;
 }
 
-void InSimHandler::hidePanel()
+void InSimHandler::on_IS_BFN(const LFSPackets::IS_BFN &function)
 {
-    insim.sendPacket(clearButtons);
+    if (function.SubT == BFN_USER_CLEAR) {
+        // SHIFT+B: the simulator has taken the buttons off the screen itself.
+        // Cruise is left as it is: the pedals still drop it.
+        panelHidden = true;
+        buttonsShown = false;
+    } else if (function.SubT == BFN_REQUEST) {
+        panelHidden = false;
+        if (inGame && !buttonsShown)
+            showPanel();
+    }
+}
+
+void InSimHandler::showPanel()
+{
+    insim.sendPacket(statusButton);
+    insim.sendPacket(accelButton);
+    insim.sendPacket(coastButton);
+    buttonsShown = true;
+}
+
+void InSimHandler::leaveGame()
+{
+    if (buttonsShown)
+        insim.sendPacket(clearButtons);
     forgetPanel();
 }
 
@@ -226,58 +257,77 @@ bool InSimHandler::switchCruiseOff(bool onlyWhenEngaged)
     return written;
 }
 
+// What Set and Resume need beyond a speed (the caller holds cruiseMutex): a
+// session that allows cruise, and a car in the telemetry to hold it on.
+bool InSimHandler::mayEngageLocked() const
+{
+    return cruiseAllowed && cruisePlayers.viewed != 0;
+}
+
+// Engages on the car the telemetry shows (the caller holds cruiseMutex).
+void InSimHandler::engageLocked(float target)
+{
+    cruiseState.engaged = 1;
+    cruiseState.targetSpeed = target;
+    cruisePlayers.held = cruisePlayers.viewed;
+    mirrorCruiseState();
+    resumeSpeed = target;
+}
+
+// After a command that leaves cruise engaged.
+void InSimHandler::engaged(bool fromOff)
+{
+    if (fromOff)
+        emit raise_cruiseEngaged();
+    showHeldSpeed();
+}
+
 void InSimHandler::on_coastClicked(const LFSPackets::IS_BTC &click)
 {
-    // A click that arrives after the panel went (a late one, or a stray one)
-    // changes nothing and sends nothing.
+    // A click that arrives while the panel is not shown (a late one, or a
+    // stray one) changes nothing and sends nothing.
     if (!buttonsShown)
         return;
-    bool engaging = false;
+    bool fromOff = false;
     {
         QMutexLocker lock(&cruiseMutex);
         if (cruiseState.engaged == 1) {
             cruiseState.targetSpeed -= stepOf(click);
             if (cruiseState.targetSpeed <= engageMinimum)
                 cruiseState.targetSpeed = coastFloor;
+            mirrorCruiseState();
+            resumeSpeed = cruiseState.targetSpeed;
         } else if (cruiseState.currentSpeed > engageMinimum && std::isfinite(cruiseState.currentSpeed)
-            && cruiseAllowed) {
-            cruiseState.engaged = 1;
-            cruiseState.targetSpeed = cruiseState.currentSpeed;
-            engaging = true;
+            && mayEngageLocked()) {
+            engageLocked(cruiseState.currentSpeed);
+            fromOff = true;
         } else {
             return; // refused: nothing copied, sent or remembered
         }
-        mirrorCruiseState();
-        resumeSpeed = cruiseState.targetSpeed;
     }
-    if (engaging)
-        emit raise_cruiseEngaged();
-    showHeldSpeed();
+    engaged(fromOff);
 }
 
 void InSimHandler::on_accelClicked(const LFSPackets::IS_BTC &click)
 {
     if (!buttonsShown)
         return;
-    bool engaging = false;
+    bool fromOff = false;
     {
         QMutexLocker lock(&cruiseMutex);
         if (cruiseState.engaged == 1) {
             cruiseState.targetSpeed += stepOf(click);
+            mirrorCruiseState();
             resumeSpeed = cruiseState.targetSpeed;
-        } else if (resumeSpeed > engageMinimum) {
+        } else if (resumeSpeed > engageMinimum && mayEngageLocked()) {
             // Every report that forbids cruise also clears resumeSpeed.
-            cruiseState.engaged = 1;
-            cruiseState.targetSpeed = resumeSpeed;
-            engaging = true;
+            engageLocked(resumeSpeed);
+            fromOff = true;
         } else {
             return;
         }
-        mirrorCruiseState();
     }
-    if (engaging)
-        emit raise_cruiseEngaged();
-    showHeldSpeed();
+    engaged(fromOff);
 }
 
 void InSimHandler::on_statusClicked(const LFSPackets::IS_BTC &)
@@ -294,17 +344,151 @@ void InSimHandler::on_cruiseDisengaged()
     showCruiseOff();
 }
 
-void InSimHandler::showHeldSpeed()
+void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
+{
+    if (message.UserType != MSO_O)
+        return;
+    // What the driver typed starts at TextStart, behind any name the simulator put first.
+    const int start = qMin(int(message.TextStart), int(sizeof message.Msg));
+    const QString line = PacketText::readLocal8Bit(message.Msg + start, int(sizeof message.Msg) - start);
+    const std::optional<CruiseCommand> typed = CruiseCommand::parse(line);
+    if (!typed)
+        return; // another program's command
+    switch (typed->kind) {
+    case CruiseCommand::Hold: holdCommand(typed->kmh); break;
+    case CruiseCommand::Change: changeCommand(typed->kmh); break;
+    case CruiseCommand::Resume: resumeCommand(); break;
+    case CruiseCommand::Off: offCommand(); break;
+    case CruiseCommand::Usage: answer(CruiseCommand::usage(), true); break;
+    }
+}
+
+// Set's rules for a typed speed, or Resume's for "cc on", as for the buttons
+// (the caller holds cruiseMutex); empty when cruise may be engaged.
+QString InSimHandler::whyNotEngageLocked(bool resuming) const
+{
+    if (!inGame)
+        return QStringLiteral("Tachyline: not in the game");
+    if (!cruiseAllowed)
+        return QStringLiteral("Tachyline: cruise is not allowed in this session");
+    if (resuming && !(resumeSpeed > engageMinimum))
+        return QStringLiteral("Tachyline: no held speed to resume");
+    if (cruisePlayers.viewed == 0)
+        return QStringLiteral("Tachyline: no car in the telemetry");
+    if (!resuming && !(cruiseState.currentSpeed > engageMinimum && std::isfinite(cruiseState.currentSpeed)))
+        return QStringLiteral("Tachyline: the car must be moving");
+    return QString();
+}
+
+void InSimHandler::holdCommand(double kmh)
+{
+    const float target = float(kmh / double(kmhFactor));
+    if (!(target > coastFloor))
+        return answer(QStringLiteral("Tachyline: %1 km/h is too slow to hold").arg(kmh), true);
+    if (kmh > typedMaximumKmh)
+        return answer(QStringLiteral("Tachyline: %1 km/h at most").arg(typedMaximumKmh), true);
+    holdTyped(target);
+}
+
+void InSimHandler::resumeCommand()
+{
+    holdTyped(std::nullopt);
+}
+
+// Holds the typed target, or with none the held speed ("cc on"): engages when
+// off and allowed, and answers the driver either way.
+void InSimHandler::holdTyped(std::optional<float> target)
+{
+    bool fromOff = false;
+    {
+        QMutexLocker lock(&cruiseMutex);
+        if (cruiseState.engaged == 1 && target) {
+            cruiseState.targetSpeed = *target;
+            mirrorCruiseState();
+            resumeSpeed = *target;
+        } else if (cruiseState.engaged != 1) {
+            const QString why = whyNotEngageLocked(!target);
+            if (!why.isEmpty()) {
+                lock.unlock();
+                return answer(why, true);
+            }
+            engageLocked(target.value_or(resumeSpeed));
+            fromOff = true;
+        }
+    }
+    engaged(fromOff);
+    answer(holding(), false);
+}
+
+void InSimHandler::changeCommand(double kmh)
+{
+    {
+        QMutexLocker lock(&cruiseMutex);
+        if (cruiseState.engaged != 1) {
+            lock.unlock();
+            return answer(QStringLiteral("Tachyline: cruise is off; cc on resumes it"), true);
+        }
+        // As Coast: never below 3.1 m/s; and no faster than a typed speed may be.
+        float target = cruiseState.targetSpeed + float(kmh / double(kmhFactor));
+        if (target <= engageMinimum)
+            target = coastFloor;
+        target = std::min(target, float(typedMaximumKmh / double(kmhFactor)));
+        cruiseState.targetSpeed = target;
+        mirrorCruiseState();
+        resumeSpeed = target;
+    }
+    engaged(false);
+    answer(holding(), false);
+}
+
+void InSimHandler::offCommand()
+{
+    bool wasOn = false;
+    {
+        QMutexLocker lock(&cruiseMutex);
+        if (cruiseState.engaged == 1) {
+            // As a pedal does: the held speed stays for cc on and Resume.
+            cruiseState.engaged = 0;
+            mirrorCruiseState();
+            wasOn = true;
+        }
+    }
+    if (wasOn)
+        showCruiseOff();
+    answer(QStringLiteral("Tachyline: cruise off"), false);
+}
+
+QString InSimHandler::holding() const
+{
+    return QStringLiteral("Tachyline: holding %1 km/h").arg(heldKmh());
+}
+
+// A line on the driver's screen only, never on anyone else's.
+void InSimHandler::answer(const QString &text, bool refused)
+{
+    LFSPackets::IS_MSL message(text, refused ? SND_ERROR : SND_MESSAGE, nullptr);
+    insim.sendPacket(message);
+}
+
+QString InSimHandler::heldKmh() const
 {
     // The product in double is exact; 'f' with no decimals rounds to the nearest
     // whole number in the C locale: 22.0 m/s shows 79, 25.0 shows 90.
-    const double kmh = double(resumeSpeed) * double(kmhFactor);
-    statusButton->setText(QStringLiteral("Cruise: Hold ") + QString::number(kmh, 'f', 0) + QStringLiteral(" km/h"));
-    insim.sendPacket(statusButton);
+    return QString::number(double(resumeSpeed) * double(kmhFactor), 'f', 0);
+}
+
+void InSimHandler::showHeldSpeed()
+{
+    statusButton->setText(QStringLiteral("Cruise: Hold ") + heldKmh() + QStringLiteral(" km/h"));
+    if (buttonsShown)
+        insim.sendPacket(statusButton);
 }
 
 void InSimHandler::showCruiseOff()
 {
+    // A panel that is not shown keeps its text for the next showing: a lone
+    // status button must not come back on its own.
     statusButton->setText(statusOff);
-    insim.sendPacket(statusButton);
+    if (buttonsShown)
+        insim.sendPacket(statusButton);
 }

@@ -2,18 +2,23 @@
 #define INSIMHANDLER_H
 
 #include "comm/insimcomm.h"
+#include "cruise/cruisecommand.h"
 #include "packets/is_bfn.h"
 #include "packets/is_btc.h"
 #include "packets/is_btn.h"
+#include "packets/is_mso.h"
 #include "packets/is_sta.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <optional>
+
 // The InSim side of the cruise control: connects to the simulator, shows the
-// three-button panel while the driver is in the game, turns clicks into cruise
-// commands and shows the held speed. It follows the simulator as it comes and
-// goes: without a connection it tries again every 2 seconds.
+// three-button panel while the driver is in the game (and has not hidden it
+// with SHIFT+B), turns clicks and typed "/o cc" commands into cruise commands
+// and shows the held speed. It follows the simulator as it comes and goes:
+// without a connection it tries again every 2 seconds.
 class InSimHandler : public QObject
 {
     Q_OBJECT
@@ -27,7 +32,7 @@ public:
     qint16 start();
 
 signals:
-    // Cruise went from off to engaged (Set or Resume).
+    // Cruise went from off to engaged (Set, Resume or a command).
     void raise_cruiseEngaged();
 
 public slots:
@@ -38,6 +43,8 @@ private slots:
     void on_coastClicked(const LFSPackets::IS_BTC &click);
     void on_statusClicked(const LFSPackets::IS_BTC &click);
     void on_IS_STA(const LFSPackets::IS_STA &state);
+    void on_IS_BFN(const LFSPackets::IS_BFN &function);
+    void on_IS_MSO(const LFSPackets::IS_MSO &message);
     void on_retryDue();
     void on_connectFinished(qint16 result);
     void on_connectionLost();
@@ -46,13 +53,30 @@ private:
     void startAttempt();
     bool waitForAttempt(qint16 *result);
     void connected();
+    void showPanel();
     void showHeldSpeed();
     void showCruiseOff();
-    void hidePanel();
+    void leaveGame();
     void forgetPanel();
     void forbidCruise();
     bool switchCruiseOff(bool onlyWhenEngaged);
+    bool mayEngageLocked() const;
+    void engageLocked(float target);
+    void engaged(bool fromOff);
 
+    // The typed commands; each answers with a line on the driver's screen.
+    void holdCommand(double kmh);
+    void changeCommand(double kmh);
+    void resumeCommand();
+    void offCommand();
+    void holdTyped(std::optional<float> target);
+    QString whyNotEngageLocked(bool resuming) const;
+    QString holding() const;
+    QString heldKmh() const;
+    void answer(const QString &text, bool refused);
+
+    bool inGame = false; // as the last state report said
+    bool panelHidden = false; // by the driver, with SHIFT+B
     bool buttonsShown = false;
     bool cruiseAllowed = false;
     LFSComm::InSimComm insim;

@@ -63,9 +63,14 @@ void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
     // Only a clock read per datagram: the watchdog looks at it when it is due.
     sinceTelemetry.start();
     cruiseMutex.lock();
+    cruisePlayers.viewed = packet.PLID;
     // Strictly above the threshold; a NaN pedal is not pressed.
     const bool pressed = packet.Brake > disengageThreshold || packet.Clutch > disengageThreshold;
-    if (pressed && cruiseState.engaged) {
+    // Telemetry of another car than the one cruise was set on (the view
+    // switched to another car, or the driver rejoined as a new player) shows
+    // neither the driver's pedals nor the driver's speed.
+    const bool otherCar = packet.PLID != cruisePlayers.held;
+    if (cruiseState.engaged && (pressed || otherCar)) {
         cruiseState.engaged = 0;
         // Published at once: telemetry may stop right after the braking datagram
         // (game paused or closed), and the companion must not go on holding speed.

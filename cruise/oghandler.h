@@ -9,8 +9,9 @@
 #include <QTimer>
 
 // The OutGauge side of the cruise control: feeds the car's speed into the
-// cruise state and drops an engaged cruise when brake or clutch is pressed, or
-// when the telemetry that shows the pedals stops coming.
+// cruise state and drops an engaged cruise when brake or clutch is pressed,
+// when the telemetry shows another car than the one cruise was set on, or when
+// the telemetry that shows the pedals stops coming.
 class OGHandler : public QObject
 {
     Q_OBJECT

@@ -85,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++events;
         seen += p.UVal;
     });
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_BFN, [&](const IS_BFN &p) {
+        ++events;
+        seen += p.SubT;
+    });
     QObject::connect(&link, &LFSComm::InSimComm::on_commError, [&](qint16 code) {
         ++events;
         seen += unsigned(-code);

@@ -1,19 +1,47 @@
-// The OutGauge receiver's datagram handling and the speed feed's per-packet rule,
-// interleaved with the driver's commands and state reports; the cruise block's
-// invariants are checked after every step, and the block must hold exactly what
-// the in-process state holds: every change is published as it is made.
+// The OutGauge receiver's datagram handling and the speed feed's per-packet rule
+// (datagrams of any player's car), interleaved with the driver's clicks, typed
+// commands, SHIFT+B and state reports; the cruise block's invariants are checked
+// after every step, the block must hold exactly what the in-process state holds
+// (every change is published as it is made), and an engaged cruise belongs to
+// the car the telemetry shows.
 #include "fuzzsupport.h"
 
 #include "app/sharedcruiseblock.h"
 #include "comm/outgaugecomm.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
+#include "packets/packettype.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 using namespace LFSPackets;
+
+static void checkPlayers()
+{
+    if (cruiseState.engaged == 1 && (cruisePlayers.held == 0 || cruisePlayers.held != cruisePlayers.viewed))
+        abort();
+}
+
+// A line typed as "/o ...", mostly a command of this program's, with fuzzed text behind.
+static IS_MSO typedLine(FuzzInput &input)
+{
+    static const char *starts[] = { "cc ", "/o cc ", "cc +", "cc -", "cc on", "cc off", "CC ", "ccw ", "" };
+    QByteArray message(136, '\0');
+    message[0] = char(136);
+    message[1] = char(ISP_MSO);
+    message[6] = char(input.byte() % 4); // UserType, MSO_O most of the time below
+    if (input.byte() % 4 != 0)
+        message[6] = char(MSO_O);
+    message[7] = char(input.byte() % 8); // TextStart
+    QByteArray text = starts[input.byte() % (sizeof starts / sizeof starts[0])];
+    size_t got = 0;
+    const char *tail = input.take(input.byte() % 12, &got);
+    text += QByteArray(tail, int(got));
+    message.replace(8, qMin(int(text.size()), 127), text.left(127));
+    return IS_MSO(message, nullptr);
+}
 
 static void checkRecord(const unsigned char *bytes)
 {
@@ -36,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     alignas(4) unsigned char view[12] = {};
     std::memset(&cruiseState, 0, sizeof cruiseState);
+    cruisePlayers = {};
     sharedView = view;
 
     InSimHandler panel(nullptr);
@@ -47,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     while (!input.atEnd()) {
         const uint8_t op = input.byte();
-        switch (op % 6) {
+        switch (op % 8) {
         case 0: { // a datagram; mostly of an accepted length
             const uint8_t shape = input.byte();
             const size_t length = shape < 200 ? 92 : shape < 240 ? 96 : size_t(shape - 240) * 7;
@@ -63,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 3: {
             static const char *commandSlots[] = { "on_coastClicked", "on_accelClicked", "on_statusClicked" };
             QByteArray click = QByteArray::fromHex("082e0100");
-            click += char(op % 6);
+            click += char(op % 8);
             click += char(0);
             click += char(input.byte()); // CFlags
             click += char(0);
             const IS_BTC packet(click, nullptr);
             if (!QMetaObject::invokeMethod(
-                    &panel, commandSlots[op % 6 - 1], Qt::DirectConnection, Q_ARG(LFSPackets::IS_BTC, packet)))
+                    &panel, commandSlots[op % 8 - 1], Qt::DirectConnection, Q_ARG(LFSPackets::IS_BTC, packet)))
                 abort();
             break;
         }
@@ -87,7 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 5: panel.on_cruiseDisengaged(); break;
+        case 6: {
+            const IS_MSO line = typedLine(input);
+            if (!QMetaObject::invokeMethod(&panel, "on_IS_MSO", Qt::DirectConnection, Q_ARG(LFSPackets::IS_MSO, line)))
+                abort();
+            break;
         }
+        case 7: { // SHIFT+B: hidden, or asked for again
+            const IS_BFN function(QByteArray::fromHex("082a00") + char(2 + input.byte() % 2), nullptr);
+            if (!QMetaObject::invokeMethod(
+                    &panel, "on_IS_BFN", Qt::DirectConnection, Q_ARG(LFSPackets::IS_BFN, function)))
+                abort();
+            break;
+        }
+        }
+        checkPlayers();
         checkRecord(reinterpret_cast<const unsigned char *>(&cruiseState));
         // Byte for byte: the block must hold the state's very bits.
         unsigned char state[sizeof view];

@@ -20,6 +20,18 @@ IS_BFN::IS_BFN(quint8 SubT, quint8 UCID, quint8 ClickID, QObject *parent)
     this->ClickID = ClickID;
 }
 
+IS_BFN::IS_BFN(const QByteArray &bytes, QObject *parent)
+    : IS_BFN(parent)
+{
+    fromByteArray(bytes);
+}
+
+void IS_BFN::fromByteArray(const QByteArray &bytes)
+{
+    InSimStream in(bytes);
+    in >> Size >> Type >> ReqI >> SubT >> UCID >> ClickID >> Inst >> Sp3;
+}
+
 QByteArray IS_BFN::toByteArray() const
 {
     QByteArray bytes;

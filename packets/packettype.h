@@ -16,6 +16,7 @@ enum PacketType : quint8 {
     ISP_STA = 5, // state report
     ISP_MSO = 11, // message out
     ISP_MST = 13, // message typed
+    ISP_MSL = 40, // message shown on the local screen only
     ISP_BFN = 42, // button function
     ISP_BTN = 45, // button
     ISP_BTC = 46, // button click
@@ -27,10 +28,37 @@ enum TinyType : quint8 {
     TINY_CLOSE = 2, // close request
 };
 
+// Bits of IS_ISI's Flags as the program holds them. InSimStream writes words
+// most significant byte first and the simulator reads them least significant
+// byte first, so a flag of the protocol's value v is held here as v with its
+// two bytes swapped: ISF_LOCAL, the protocol's 4, goes out as 04 00.
+enum InitFlags : quint16 {
+    ISF_LOCAL = 0x0400, // a guest's program: its buttons go to the local area, shown and hidden with SHIFT+B
+};
+
 // Subtypes of IS_BFN.
 enum ButtonFunction : quint8 {
     BFN_DEL_BTN = 0, // delete one button
     BFN_CLEAR = 1, // delete every button of this connection
+    BFN_USER_CLEAR = 2, // from the simulator: the driver cleared this program's buttons
+    BFN_REQUEST = 3, // from the simulator: the driver asks for this program's buttons again
+};
+
+// IS_MSO's UserType: where a message comes from.
+enum MessageUserType : quint8 {
+    MSO_SYSTEM = 0,
+    MSO_USER = 1, // chat
+    MSO_PREFIX = 2, // typed with the host's command prefix
+    MSO_O = 3, // typed as "/o ...": meant for programs like this one
+};
+
+// IS_MSL's Sound.
+enum MessageSound : quint8 {
+    SND_SILENT = 0,
+    SND_MESSAGE = 1,
+    SND_SYSMESSAGE = 2,
+    SND_INVALIDKEY = 3,
+    SND_ERROR = 4,
 };
 
 // Bits of IS_BTN's BStyle; the low three bits pick one of the simulator's

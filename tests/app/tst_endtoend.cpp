@@ -19,6 +19,7 @@ private slots:
     void init();
     void cleanup();
     void drivingSession();
+    void inTheRealGame();
     void withoutSimulator();
 
 private:
@@ -153,6 +154,54 @@ void tst_EndToEnd::drivingSession()
     TRY_VERIFY(standin->closeRequested());
     QCOMPARE(standin->rawBytes().right(4).toHex(), QByteArray("04030002"));
     TRY_VERIFY(!standin->hasClient());
+}
+
+// What a driver meets in the real game: the panel in the local button area,
+// hidden and recalled with SHIFT+B, a typed "/o cc" command answered on the
+// driver's screen, and the view switched to another car.
+void tst_EndToEnd::inTheRealGame()
+{
+    QVERIFY(program->startConnected(*standin));
+    TRY_VERIFY(standin->initReceived());
+    QCOMPARE(standin->initPacket().mid(6, 2).toHex(), QByteArray("0400")); // ISF_LOCAL
+    standin->sendState(true, 0, 0);
+    TRY_COMPARE(standin->screen().size(), 3);
+    StandinOutGauge::Car car;
+    car.speed = 20.0f;
+    QVERIFY(outgauge->send(car));
+    outgauge->stream(50); // as the game sends it while driven
+    TRY_COMPARE(block().currentSpeed, 20.0f);
+
+    // SHIFT+B: the panel goes; a command still works, and puts no button back.
+    standin->hideButtons();
+    standin->sendTyped("cc 80");
+    TRY_COMPARE(standin->localMessages(), QStringList{ "Tachyline: holding 80 km/h" });
+    QCOMPARE(block().engaged, 1);
+    QCOMPARE(block().targetSpeed, float(80.0 / double(3.6f)));
+    VERIFY_ROUND_TRIP(*standin);
+    QVERIFY(standin->screen().isEmpty());
+    QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
+
+    // SHIFT+B again: the whole panel, with the held speed.
+    standin->requestButtons();
+    TRY_COMPARE(standin->screen().size(), 3);
+    QCOMPARE(status(), QString("Cruise: Hold 80 km/h"));
+
+    // The view switches to another car: cruise goes off as with a pedal.
+    car.plid = 2;
+    car.speed = 30.0f;
+    QVERIFY(outgauge->send(car));
+    TRY_COMPARE(block().engaged, 0);
+    TRY_COMPARE(status(), QString("Cruise: off"));
+    QCOMPARE(block().targetSpeed, float(80.0 / double(3.6f)));
+
+    // Anything else that starts with cc gets the usage; other programs' lines nothing.
+    standin->sendTyped("ccw 80");
+    standin->sendTyped("cc please");
+    TRY_COMPARE(standin->localMessages().size(), 2);
+    QVERIFY(standin->localMessages().last().startsWith("Tachyline: cc 80 holds 80 km/h"));
+    QCOMPARE(block().engaged, 0);
+    stopProgram();
 }
 
 void tst_EndToEnd::withoutSimulator()

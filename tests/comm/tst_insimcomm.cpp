@@ -39,6 +39,8 @@ public:
             [this](const IS_STA &p) { log << QStringLiteral("STA %1").arg(p.Flags, 4, 16, QChar('0')); });
         connect(&link, &InSimComm::raise_IS_MSO, this, [this](const IS_MSO &p) { log << "MSO " + p.msgText; });
         connect(&link, &InSimComm::raise_IS_BTC, this, [this](const IS_BTC &) { log << "LINK BTC"; });
+        connect(&link, &InSimComm::raise_IS_BFN, this,
+            [this](const IS_BFN &p) { log << "BFN " + p.toByteArray().toHex(); });
         connect(&link, &InSimComm::on_commError, this, [this](qint16 code) { log << "ERR " + codeName(code); });
     }
     void watch(IS_BTN &button)
@@ -497,6 +499,8 @@ void tst_InSimComm::framing_data()
     QTest::newRow("click for no registered button") << L{ StandinInSim::clickPacket(9, 1) + tiny }
                                                     << QStringList{ "TINY 04030701" };
     QTest::newRow("click reaches only its button") << L{ click2 } << QStringList{ "CLICK 2 on 2 flags 2" };
+    QTest::newRow("the driver hides and recalls the buttons") << L{ QByteArray::fromHex("082a000200000000" "082a000300000000") }
+                                                              << QStringList{ "BFN 082a000200000000", "BFN 082a000300000000" };
 }
 // clang-format on
 
@@ -626,7 +630,7 @@ static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeByt
             do
                 type = quint8(rng.bounded(256));
             while (type == ISP_NONE || type == ISP_TINY || type == ISP_SMALL || type == ISP_STA || type == ISP_MSO
-                || type == ISP_BTC);
+                || type == ISP_BTC || type == ISP_BFN);
             p[1] = char(type);
             stream += p;
             *expected << "ERR unhandled";

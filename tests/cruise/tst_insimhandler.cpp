@@ -34,6 +34,9 @@ private slots:
     void commands();
     void statusNumbers_data();
     void statusNumbers();
+    void typedCommands_data();
+    void typedCommands();
+    void resumedCruiseBelongsToTheNewCar();
     void noSimulator();
 
 private:
@@ -66,6 +69,7 @@ void tst_InSimHandler::init()
     if (!brokenLink.isEmpty())
         QSKIP(qPrintable("the link broke in an earlier test: " + brokenLink));
     std::memset(&cruiseState, 0, sizeof cruiseState);
+    cruisePlayers = {};
     std::memset(view, 0, sizeof view);
     sharedView = view;
 
@@ -136,16 +140,29 @@ void tst_InSimHandler::step(const QString &what)
     else if (verb == "qual")
         standin->sendState(true, 2, 0);
     else if (verb == "speed") {
-        // As the OutGauge side stores a speed.
+        // As the OutGauge side stores a speed, from the telemetry of player 1.
         QMutexLocker lock(&cruiseMutex);
+        cruisePlayers.viewed = 1;
         cruiseState.currentSpeed = words.value(1).toFloat();
         mirrorCruiseState();
-    } else if (verb == "brake") {
-        OutGaugePack pedal(nullptr);
-        pedal.Speed = cruiseState.currentSpeed;
-        pedal.Brake = 1.0f;
+    } else if (verb == "brake" || verb == "car") {
+        // Telemetry: the brake pressed, or the view switched to car N (0: none).
+        OutGaugePack packet(nullptr);
+        packet.Speed = cruiseState.currentSpeed;
+        packet.PLID = verb == "car" ? quint8(words.value(1).toUInt()) : cruisePlayers.viewed;
+        packet.Brake = verb == "brake" ? 1.0f : 0.0f;
         QVERIFY(QMetaObject::invokeMethod(
-            og.get(), "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, pedal)));
+            og.get(), "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, packet)));
+    } else if (verb == "hide") {
+        standin->hideButtons(); // SHIFT+B
+    } else if (verb == "recall") {
+        standin->requestButtons(); // SHIFT+B again
+    } else if (verb == "type" || verb.startsWith("type@")) {
+        // "type@9 Racer  : cc 80": the typed text starts at byte 9.
+        const quint8 textStart = quint8(verb.mid(5).toUInt());
+        standin->sendTyped(what.section(' ', 1), textStart);
+    } else if (verb == "say") {
+        standin->sendRaw(StandinInSim::messagePacket(what.section(' ', 1).toLatin1(), MSO_USER));
     } else {
         // coast/accel/status with a click: L left, R right, C ctrl, S shift, X right+ctrl
         static const QMap<QString, quint8> ids = { { "status", 1 }, { "accel", 2 }, { "coast", 3 } };
@@ -170,8 +187,8 @@ bool tst_InSimHandler::roundTrip()
 
 void tst_InSimHandler::startSendsInitPacket()
 {
-    const QByteArray expected
-        = QByteArray::fromHex("2c01") + QByteArray(26, '\0') + QByteArray("Tachyline") + QByteArray(7, '\0');
+    const QByteArray expected = QByteArray::fromHex("2c01000000000400") + QByteArray(20, '\0') + QByteArray("Tachyline")
+        + QByteArray(7, '\0');
     QCOMPARE(standin->initPacket().toHex(), expected.toHex());
     // Nothing else until the simulator reports its state.
     if (!roundTrip())
@@ -310,6 +327,25 @@ void tst_InSimHandler::commands_data()
     QTest::newRow("set after leaving the game ignored") << "in; speed 22; out; coastL" << 0 << 0.0f << QString() << false << false;
     QTest::newRow("resume after leaving the game ignored") << "in; speed 22; coastL; brake; out; accelL" << 0 << 0.0f << QString() << false << false;
     QTest::newRow("status after leaving the game ignored") << "in; out; status" << 0 << 0.0f << QString() << false << false;
+
+    // SHIFT+B hides the panel (the simulator takes the buttons away) and recalls it.
+    QTest::newRow("hidden: a stray click changes nothing") << "in; speed 22; hide; coastL" << 0 << 0.0f << QString() << false << false;
+    QTest::newRow("hidden: the brake still drops cruise, no lone button") << "in; speed 22; coastL; hide; brake" << 0 << 22.0f << QString() << true << false;
+    QTest::newRow("hidden: recalled with the held speed") << "in; speed 22; coastL; hide; recall" << 1 << 22.0f << "Cruise: Hold 79 km/h" << false << true;
+    QTest::newRow("hidden: recalled after a disengage") << "in; speed 22; coastL; hide; brake; recall" << 0 << 22.0f << "Cruise: off" << false << true;
+    QTest::newRow("hidden: leaving the game still switches off") << "in; speed 22; coastL; hide; out" << 0 << 0.0f << QString() << true << false;
+    QTest::newRow("hidden: stays hidden in the next game") << "in; hide; out; in" << 0 << 0.0f << QString() << false << false;
+    QTest::newRow("hidden: recalled in the next game") << "in; hide; out; in; recall" << 0 << 0.0f << "Cruise: off" << false << true;
+    QTest::newRow("hidden: recalled outside the game, nothing") << "in; hide; out; recall" << 0 << 0.0f << QString() << false << false;
+    QTest::newRow("hidden, recalled: clicks work again") << "in; speed 22; hide; recall; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true;
+
+    // Cruise belongs to the car it was set on.
+    QTest::newRow("set refused with no car in view") << "in; speed 22; car 0; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
+    QTest::newRow("the view switches to another car: off as with a pedal") << "in; speed 22; coastL; car 2" << 0 << 22.0f << "Cruise: off" << true << true;
+    QTest::newRow("no car in view any more: off") << "in; speed 22; coastL; car 0" << 0 << 22.0f << "Cruise: off" << true << true;
+    QTest::newRow("the same car: still engaged") << "in; speed 22; coastL; car 1" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << false;
+    QTest::newRow("resume binds to the car now in view") << "in; speed 22; coastL; car 2; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true;
+    QTest::newRow("resume refused with no car in view") << "in; speed 22; coastL; car 0; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
 }
 // clang-format on
 
@@ -373,6 +409,87 @@ void tst_InSimHandler::statusNumbers()
     STEP("speed " + speed);
     STEP("coastL");
     QCOMPARE(standin->screen().value(1).text, "Cruise: Hold " + number + " km/h");
+}
+
+// clang-format off
+void tst_InSimHandler::typedCommands_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("engaged");
+    QTest::addColumn<float>("target");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("answer"); // empty: none
+
+    auto kmh = [](double v) { return float(v / double(3.6f)); };
+    const QString usage = "Tachyline: cc 80 holds 80 km/h, cc +5 / cc -5 change it, cc on resumes, cc off";
+    QTest::newRow("cc 80 holds 80 km/h") << "in; speed 10; type cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h";
+    QTest::newRow("with its /o") << "in; speed 10; type /o cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h";
+    QTest::newRow("behind the name, at TextStart") << "in; speed 10; type@9 Racer  : cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h";
+    QTest::newRow("a decimal speed") << "in; speed 10; type cc 55.6" << 1 << kmh(55.6) << "Cruise: Hold 56 km/h" << "Tachyline: holding 56 km/h";
+    QTest::newRow("while engaged: a new target") << "in; speed 22; coastL; type cc 50" << 1 << kmh(50) << "Cruise: Hold 50 km/h" << "Tachyline: holding 50 km/h";
+    QTest::newRow("not in the game") << "out; speed 10; type cc 80" << 0 << 0.0f << QString() << "Tachyline: not in the game";
+    QTest::newRow("qualifying") << "qual; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is not allowed in this session";
+    QTest::newRow("a race with laps") << "race5; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is not allowed in this session";
+    QTest::newRow("no car in view") << "in; speed 10; car 0; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no car in the telemetry";
+    QTest::newRow("standing still") << "in; speed 3; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: the car must be moving";
+    QTest::newRow("11 km/h is too slow") << "in; speed 10; type cc 11" << 0 << 0.0f << "Cruise: off" << "Tachyline: 11 km/h is too slow to hold";
+    QTest::newRow("12 km/h is not") << "in; speed 10; type cc 12" << 1 << kmh(12) << "Cruise: Hold 12 km/h" << "Tachyline: holding 12 km/h";
+    QTest::newRow("400 km/h") << "in; speed 10; type cc 400" << 1 << kmh(400) << "Cruise: Hold 400 km/h" << "Tachyline: holding 400 km/h";
+    QTest::newRow("401 km/h is too fast") << "in; speed 10; type cc 401" << 0 << 0.0f << "Cruise: off" << "Tachyline: 400 km/h at most";
+    QTest::newRow("cc +5") << "in; speed 22; coastL; type cc +5" << 1 << 22.0f + kmh(5) << "Cruise: Hold 84 km/h" << "Tachyline: holding 84 km/h";
+    QTest::newRow("cc -5") << "in; speed 22; coastL; type cc -5" << 1 << 22.0f - kmh(5) << "Cruise: Hold 74 km/h" << "Tachyline: holding 74 km/h";
+    QTest::newRow("cc -100 stops at the floor") << "in; speed 22; coastL; type cc -100" << 1 << 3.1f << "Cruise: Hold 11 km/h" << "Tachyline: holding 11 km/h";
+    QTest::newRow("cc +500 stops at 400") << "in; speed 22; coastL; type cc +500" << 1 << kmh(400) << "Cruise: Hold 400 km/h" << "Tachyline: holding 400 km/h";
+    QTest::newRow("cc +5 while off") << "in; speed 22; type cc +5" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is off; cc on resumes it";
+    QTest::newRow("cc off keeps the held speed") << "in; speed 22; coastL; type cc off" << 0 << 22.0f << "Cruise: off" << "Tachyline: cruise off";
+    QTest::newRow("cc off, then cc on") << "in; speed 22; coastL; type cc off; type cc on" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h";
+    QTest::newRow("cc on after a pedal") << "in; speed 22; coastL; brake; type cc on" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h";
+    QTest::newRow("cc on with nothing to resume") << "in; speed 22; type cc on" << 0 << 0.0f << "Cruise: off" << "Tachyline: no held speed to resume";
+    QTest::newRow("cc on outside the game") << "out; type cc on" << 0 << 0.0f << QString() << "Tachyline: not in the game";
+    QTest::newRow("CC ON, any case") << "in; speed 22; coastL; brake; type CC ON" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h";
+    QTest::newRow("cc alone: usage") << "in; type cc" << 0 << 0.0f << "Cruise: off" << usage;
+    QTest::newRow("cc fast: usage") << "in; type cc fast" << 0 << 0.0f << "Cruise: off" << usage;
+    QTest::newRow("cc 80 90: usage") << "in; speed 10; type cc 80 90" << 0 << 0.0f << "Cruise: off" << usage;
+    QTest::newRow("cc +: usage") << "in; speed 22; coastL; type cc +" << 1 << 22.0f << "Cruise: Hold 79 km/h" << usage;
+    QTest::newRow("cc +-5: usage") << "in; speed 22; coastL; type cc +-5" << 1 << 22.0f << "Cruise: Hold 79 km/h" << usage;
+    QTest::newRow("another program's command left alone") << "in; speed 10; type ccw 80" << 0 << 0.0f << "Cruise: off" << QString();
+    QTest::newRow("another program's word left alone") << "in; speed 10; type hello" << 0 << 0.0f << "Cruise: off" << QString();
+    QTest::newRow("a chat line is no command") << "in; speed 10; say cc 80" << 0 << 0.0f << "Cruise: off" << QString();
+    QTest::newRow("with the panel hidden: works, nothing on screen") << "in; speed 10; hide; type cc 80" << 1 << kmh(80) << QString() << "Tachyline: holding 80 km/h";
+}
+// clang-format on
+
+void tst_InSimHandler::typedCommands()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, engaged);
+    QFETCH(float, target);
+    QFETCH(QString, status);
+    QFETCH(QString, answer);
+
+    for (const QString &s : steps.split(';'))
+        STEP(s.trimmed());
+    QCOMPARE(standin->localMessages().isEmpty() ? QString() : standin->localMessages().last(), answer);
+    QCOMPARE(standin->screen().value(1).text, status);
+    QCOMPARE(block().engaged, engaged);
+    QCOMPARE(block().targetSpeed, target);
+    QCOMPARE(int(cruiseState.engaged), engaged);
+}
+
+// Resumed after the view switched: the cruise is now the new car's, and
+// telemetry of the first car drops it.
+void tst_InSimHandler::resumedCruiseBelongsToTheNewCar()
+{
+    STEP("in");
+    STEP("speed 22");
+    STEP("coastL");
+    STEP("car 2");
+    STEP("accelL");
+    QCOMPARE(int(cruisePlayers.held), 2);
+    QCOMPARE(block().engaged, 1);
+    STEP("car 1");
+    QCOMPARE(block().engaged, 0);
+    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 }
 
 void tst_InSimHandler::noSimulator()

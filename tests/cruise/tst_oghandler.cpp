@@ -33,7 +33,7 @@ private slots:
     void bindFails();
 
 private:
-    void feed(OGHandler &handler, float speed, float brake, float clutch);
+    void feed(OGHandler &handler, float speed, float brake, float clutch, quint8 plid = 0);
     CruiseBlockReader::Reading block() const;
 
     alignas(4) unsigned char view[12];
@@ -44,6 +44,7 @@ static const float nan_ = std::numeric_limits<float>::quiet_NaN();
 void tst_OGHandler::init()
 {
     std::memset(&cruiseState, 0, sizeof cruiseState);
+    cruisePlayers = {};
     std::memset(view, 0xee, sizeof view);
     sharedView = view;
     QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
@@ -54,9 +55,10 @@ void tst_OGHandler::cleanup()
     sharedView = nullptr;
 }
 
-void tst_OGHandler::feed(OGHandler &handler, float speed, float brake, float clutch)
+void tst_OGHandler::feed(OGHandler &handler, float speed, float brake, float clutch, quint8 plid)
 {
     OutGaugePack packet(nullptr);
+    packet.PLID = plid;
     packet.Speed = speed;
     packet.Brake = brake;
     packet.Clutch = clutch;
@@ -69,26 +71,33 @@ CruiseBlockReader::Reading tst_OGHandler::block() const
     return CruiseBlockReader::decode(QByteArray(reinterpret_cast<const char *>(view), sizeof view));
 }
 
+// Cruise was set on player 5's car; the datagram shows the car of the row's PLID.
 // clang-format off
 void tst_OGHandler::pedalRule_data()
 {
     QTest::addColumn<bool>("engaged");
     QTest::addColumn<float>("brake");
     QTest::addColumn<float>("clutch");
+    QTest::addColumn<int>("plid");
     QTest::addColumn<bool>("dropped");
 
     const float threshold = 0.05f;
     const float above = std::nextafter(threshold, 1.0f);
-    QTest::newRow("engaged, brake 0.06") << true << 0.06f << 0.0f << true;
-    QTest::newRow("engaged, clutch 1.0") << true << 0.0f << 1.0f << true;
-    QTest::newRow("engaged, brake exactly 0.05") << true << threshold << 0.0f << false;
-    QTest::newRow("engaged, brake just above 0.05") << true << above << 0.0f << true;
-    QTest::newRow("engaged, clutch exactly 0.05") << true << 0.0f << threshold << false;
-    QTest::newRow("engaged, brake NaN") << true << nan_ << 0.0f << false;
-    QTest::newRow("engaged, brake NaN, clutch pressed") << true << nan_ << 0.5f << true;
-    QTest::newRow("engaged, no pedal") << true << 0.0f << 0.0f << false;
-    QTest::newRow("engaged, negative pedal") << true << -1.0f << 0.0f << false;
-    QTest::newRow("not engaged, brake 1.0") << false << 1.0f << 0.0f << false;
+    QTest::newRow("engaged, brake 0.06") << true << 0.06f << 0.0f << 5 << true;
+    QTest::newRow("engaged, clutch 1.0") << true << 0.0f << 1.0f << 5 << true;
+    QTest::newRow("engaged, brake exactly 0.05") << true << threshold << 0.0f << 5 << false;
+    QTest::newRow("engaged, brake just above 0.05") << true << above << 0.0f << 5 << true;
+    QTest::newRow("engaged, clutch exactly 0.05") << true << 0.0f << threshold << 5 << false;
+    QTest::newRow("engaged, brake NaN") << true << nan_ << 0.0f << 5 << false;
+    QTest::newRow("engaged, brake NaN, clutch pressed") << true << nan_ << 0.5f << 5 << true;
+    QTest::newRow("engaged, no pedal") << true << 0.0f << 0.0f << 5 << false;
+    QTest::newRow("engaged, negative pedal") << true << -1.0f << 0.0f << 5 << false;
+    QTest::newRow("not engaged, brake 1.0") << false << 1.0f << 0.0f << 5 << false;
+    QTest::newRow("engaged, the view switched to another car") << true << 0.0f << 0.0f << 6 << true;
+    QTest::newRow("engaged, rejoined as a new player") << true << 0.0f << 0.0f << 200 << true;
+    QTest::newRow("engaged, no car viewed") << true << 0.0f << 0.0f << 0 << true;
+    QTest::newRow("engaged, another car braking") << true << 1.0f << 0.0f << 6 << true;
+    QTest::newRow("not engaged, another car") << false << 0.0f << 0.0f << 6 << false;
 }
 // clang-format on
 
@@ -97,10 +106,12 @@ void tst_OGHandler::pedalRule()
     QFETCH(bool, engaged);
     QFETCH(float, brake);
     QFETCH(float, clutch);
+    QFETCH(int, plid);
     QFETCH(bool, dropped);
 
     OGHandler handler(nullptr);
     QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
+    cruisePlayers = { 5, 5 };
     cruiseState.engaged = engaged;
     cruiseState.targetSpeed = engaged ? 22.0f : 0.0f;
     cruiseState.currentSpeed = 21.0f;
@@ -113,8 +124,9 @@ void tst_OGHandler::pedalRule()
             cruiseMutex.unlock();
     });
 
-    feed(handler, 12.5f, brake, clutch);
+    feed(handler, 12.5f, brake, clutch, quint8(plid));
     QCOMPARE(announced.count(), dropped ? 1 : 0);
+    QCOMPARE(int(cruisePlayers.viewed), plid);
     QCOMPARE(mutexFree, dropped);
     if (dropped) {
         QCOMPARE(cruiseState.engaged, quint8(0));

@@ -1,8 +1,11 @@
 #include "packets/is_bfn.h"
 #include "packets/is_btn.h"
 #include "packets/is_isi.h"
+#include "packets/is_msl.h"
 #include "packets/is_mst.h"
+#include "packets/packettype.h"
 
+#include <QtEndian>
 #include <QTest>
 
 using namespace LFSPackets;
@@ -15,6 +18,7 @@ private slots:
     void isiBytes_data();
     void isiBytes();
     void isiDefaults();
+    void isiLocalFlagAsTheSimulatorReadsIt();
 
     void btnBytes_data();
     void btnBytes();
@@ -27,6 +31,9 @@ private slots:
 
     void mstBytes_data();
     void mstBytes();
+
+    void mslBytes_data();
+    void mslBytes();
 };
 
 // clang-format off
@@ -42,7 +49,12 @@ void tst_OutPackets::isiBytes_data()
     QTest::addColumn<QByteArray>("wire");
 
     const QByteArray zero16(16, '\0');
-    QTest::newRow("the program's init packet")
+    QTest::newRow("the program's init packet: a guest's buttons, in the local area")
+        << quint8(0) << quint16(0) << quint16(ISF_LOCAL) << QChar(0) << quint16(0) << QString()
+        << QString("Tachyline")
+        << QByteArray::fromHex("2c0100000000040000000000") + zero16
+               + QByteArray("Tachyline") + QByteArray(7, '\0');
+    QTest::newRow("no flags")
         << quint8(0) << quint16(0) << quint16(0) << QChar(0) << quint16(0) << QString()
         << QString("Tachyline")
         << QByteArray::fromHex("2c0100000000000000000000") + zero16
@@ -85,6 +97,13 @@ void tst_OutPackets::isiDefaults()
 {
     const IS_ISI isi(nullptr);
     QCOMPARE(isi.toByteArray(), QByteArray::fromHex("2c01") + QByteArray(42, '\0'));
+}
+
+// The simulator reads the word least significant byte first: it must find its 4.
+void tst_OutPackets::isiLocalFlagAsTheSimulatorReadsIt()
+{
+    const QByteArray wire = IS_ISI(0, 0, ISF_LOCAL, QChar(0), 0, QString(), QString(), nullptr).toByteArray();
+    QCOMPARE(qFromLittleEndian<quint16>(wire.constData() + 6), quint16(4));
 }
 
 // clang-format off
@@ -208,6 +227,42 @@ void tst_OutPackets::mstBytes()
     QCOMPARE(wire.size(), 68);
     QCOMPARE(wire.left(4).toHex(), QByteArray("440d0000"));
     QCOMPARE(wire.mid(4), kept.toLatin1() + QByteArray(64 - kept.size(), '\0'));
+}
+
+// clang-format off
+void tst_OutPackets::mslBytes_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("sound");
+    QTest::addColumn<QString>("kept");
+
+    const QString c127(127, QChar('m'));
+    QTest::newRow("an answer") << QString("Tachyline: holding 80 km/h") << int(SND_MESSAGE)
+                               << QString("Tachyline: holding 80 km/h");
+    QTest::newRow("a refusal, with its sound") << QString("Tachyline: not in the game") << int(SND_ERROR)
+                                               << QString("Tachyline: not in the game");
+    QTest::newRow("127 characters stay whole") << c127 << int(SND_SILENT) << c127;
+    QTest::newRow("128 are cut to 127: always terminated") << QString(128, QChar('m')) << int(SND_SILENT) << c127;
+    QTest::newRow("beyond latin-1 is zero") << QString::fromUtf8("\u20ac5") << int(SND_SILENT) << QString::fromUtf8("\u20ac5");
+}
+// clang-format on
+
+void tst_OutPackets::mslBytes()
+{
+    QFETCH(QString, message);
+    QFETCH(int, sound);
+    QFETCH(QString, kept);
+
+    const IS_MSL msl(message, quint8(sound), nullptr);
+    QCOMPARE(msl.msgText, kept);
+    const QByteArray wire = msl.toByteArray();
+    QCOMPARE(wire.size(), 132);
+    QCOMPARE(wire.left(4).toHex(), (QByteArray::fromHex("842800") + char(sound)).toHex());
+    QByteArray text(128, '\0');
+    for (int i = 0; i < kept.size(); ++i)
+        text[i] = char(kept.at(i).unicode() <= 0xff ? kept.at(i).unicode() : 0);
+    QCOMPARE(wire.mid(4).toHex(), text.toHex());
+    QCOMPARE(wire.at(131), '\0');
 }
 
 QTEST_APPLESS_MAIN(tst_OutPackets)

@@ -1,5 +1,7 @@
+#include "packets/is_bfn.h"
 #include "packets/is_small.h"
 #include "packets/is_tiny.h"
+#include "packets/packettype.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -18,27 +20,36 @@ private slots:
     void smallValue();
     void shortSmallStillWritesEight();
     void fieldConstructors();
+    void bfnFromTheSimulator_data();
+    void bfnFromTheSimulator();
 };
 
 // clang-format off
 void tst_TwoWayPackets::roundTrip_data()
 {
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("wire");
 
-    QTest::newRow("tiny keep-alive") << QByteArray::fromHex("04030700");
-    QTest::newRow("tiny odd size and type") << QByteArray::fromHex("ff00fe01");
-    QTest::newRow("small") << QByteArray::fromHex("08040102deadbeef");
-    QTest::newRow("small odd header") << QByteArray::fromHex("0c99000000000001");
+    QTest::newRow("tiny keep-alive") << "tiny" << QByteArray::fromHex("04030700");
+    QTest::newRow("tiny odd size and type") << "tiny" << QByteArray::fromHex("ff00fe01");
+    QTest::newRow("small") << "small" << QByteArray::fromHex("08040102deadbeef");
+    QTest::newRow("small odd header") << "small" << QByteArray::fromHex("0c99000000000001");
+    QTest::newRow("bfn: the driver cleared the buttons") << "bfn" << QByteArray::fromHex("082a000200000000");
+    QTest::newRow("bfn: the driver asks for them") << "bfn" << QByteArray::fromHex("082a000300000000");
+    QTest::newRow("bfn every byte distinct") << "bfn" << QByteArray::fromHex("2a2b0102030405f6");
 }
 // clang-format on
 
 void tst_TwoWayPackets::roundTrip()
 {
+    QFETCH(QString, kind);
     QFETCH(QByteArray, wire);
-    if (wire.size() == 4)
+    if (kind == "tiny")
         QCOMPARE(IS_TINY(wire, nullptr).toByteArray().toHex(), wire.toHex());
-    else
+    else if (kind == "small")
         QCOMPARE(IS_SMALL(wire, nullptr).toByteArray().toHex(), wire.toHex());
+    else
+        QCOMPARE(IS_BFN(wire, nullptr).toByteArray().toHex(), wire.toHex());
 }
 
 void tst_TwoWayPackets::randomRoundTrip()
@@ -52,6 +63,7 @@ void tst_TwoWayPackets::randomRoundTrip()
             c = char(rng.bounded(256));
         QCOMPARE(IS_TINY(tiny, nullptr).toByteArray(), tiny);
         QCOMPARE(IS_SMALL(small, nullptr).toByteArray(), small);
+        QCOMPARE(IS_BFN(small, nullptr).toByteArray(), small);
     }
 }
 
@@ -91,6 +103,41 @@ void tst_TwoWayPackets::fieldConstructors()
     QCOMPARE(IS_TINY(nullptr).toByteArray().toHex(), QByteArray("04030000"));
     QCOMPARE(IS_SMALL(9, 1, 0x01020304, nullptr).toByteArray().toHex(), QByteArray("0804090101020304"));
     QCOMPARE(IS_SMALL(nullptr).toByteArray().toHex(), QByteArray("0804000000000000"));
+}
+
+// clang-format off
+void tst_TwoWayPackets::bfnFromTheSimulator_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<int>("subT");
+    QTest::addColumn<int>("ucid");
+    QTest::addColumn<int>("clickId");
+    QTest::addColumn<QByteArray>("writtenBack");
+
+    QTest::newRow("SHIFT+B: cleared") << QByteArray::fromHex("082a000200000000") << int(BFN_USER_CLEAR) << 0 << 0
+                                      << QByteArray::fromHex("082a000200000000");
+    QTest::newRow("SHIFT+B again: asked for") << QByteArray::fromHex("082a0003000000") << int(BFN_REQUEST) << 0 << 0
+                                              << QByteArray::fromHex("082a000300000000");
+    QTest::newRow("fields in order") << QByteArray::fromHex("082a07020509") << 2 << 5 << 9
+                                     << QByteArray::fromHex("082a070205090000");
+    QTest::newRow("short: missing bytes read 0") << QByteArray::fromHex("082a") << 0 << 0 << 0
+                                                 << QByteArray::fromHex("082a000000000000");
+}
+// clang-format on
+
+void tst_TwoWayPackets::bfnFromTheSimulator()
+{
+    QFETCH(QByteArray, wire);
+    QFETCH(int, subT);
+    QFETCH(int, ucid);
+    QFETCH(int, clickId);
+    QFETCH(QByteArray, writtenBack);
+
+    const IS_BFN bfn(wire, nullptr);
+    QCOMPARE(int(bfn.SubT), subT);
+    QCOMPARE(int(bfn.UCID), ucid);
+    QCOMPARE(int(bfn.ClickID), clickId);
+    QCOMPARE(bfn.toByteArray().toHex(), writtenBack.toHex());
 }
 
 QTEST_APPLESS_MAIN(tst_TwoWayPackets)

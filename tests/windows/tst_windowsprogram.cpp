@@ -184,8 +184,8 @@ void tst_WindowsProgram::drivingSession()
     QVERIFY(startProgram());
     QVERIFY2(program->waitForOutput("InSim connected.\n", wineTimeout), program->lines().constData());
     TRY_VERIFY(standin->initReceived());
-    const QByteArray init
-        = QByteArray::fromHex("2c01") + QByteArray(26, '\0') + QByteArray("Tachyline") + QByteArray(7, '\0');
+    const QByteArray init = QByteArray::fromHex("2c01000000000400") + QByteArray(20, '\0') + QByteArray("Tachyline")
+        + QByteArray(7, '\0');
     QCOMPARE(standin->initPacket().toHex(), init.toHex());
     TRY_COMPARE_WITH_TIMEOUT(blockBytes(), QByteArray(12, '\0'), wineTimeout);
 

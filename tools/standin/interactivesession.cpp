@@ -35,7 +35,9 @@ QString InteractiveSession::keyHelp()
 {
     return QStringLiteral("keys: 1 2 3 left-click status, Resume/Accel, Set/Coast;  ! @ # right-click them\n"
                           "      w/s throttle up/down;  b brake on/off;  c clutch on/off\n"
-                          "      i enter/leave the game;  q qualifying on/off;  o InSim port closed/open;  x quit");
+                          "      i enter/leave the game;  q qualifying on/off;  o InSim port closed/open\n"
+                          "      B (SHIFT+B) hide/recall the buttons;  v view another car/your own\n"
+                          "      / type an /o command (e.g. cc 80), Enter sends it, Esc drops it;  x quit");
 }
 
 bool InteractiveSession::start()
@@ -76,6 +78,10 @@ void InteractiveSession::onKey()
 
 void InteractiveSession::handle(char key)
 {
+    if (typing) {
+        handleTyping(key);
+        return;
+    }
     switch (key) {
     case '1': world.click(1, false); break;
     case '2': world.click(2, false); break;
@@ -90,6 +96,12 @@ void InteractiveSession::handle(char key)
     case 'i': world.enterGame(!world.inGame()); break;
     case 'q': world.setQualifying(!world.qualifying()); break;
     case 'o': world.setInSimOpen(!world.inSimOpen()); break;
+    case 'B': world.toggleButtons(); break;
+    case 'v': world.toggleView(); break;
+    case '/':
+        typing = true;
+        commandLine.clear();
+        break;
     case 'x':
     case 'X': emit finished(0); return;
     default: break;
@@ -97,19 +109,54 @@ void InteractiveSession::handle(char key)
     refresh();
 }
 
+void InteractiveSession::handleTyping(char key)
+{
+    if (key == '\n' || key == '\r') {
+        typing = false;
+        if (!commandLine.isEmpty())
+            world.type(commandLine);
+    } else if (key == 27) { // Esc
+        typing = false;
+    } else if (key == 127 || key == '\b') {
+        commandLine.chop(1);
+    } else if (key >= ' ' && commandLine.size() < 64) {
+        commandLine += QLatin1Char(key);
+    }
+    refresh();
+}
+
+// What Tachyline says on the driver's screen goes above the live line.
+void InteractiveSession::showNewMessages()
+{
+    const QStringList messages = world.insim().localMessages();
+    if (messages.size() < messagesShown)
+        messagesShown = 0; // forgotten with the connection
+    for (; messagesShown < messages.size(); ++messagesShown)
+        out << "\r\033[K"
+            << "screen message: " << messages.at(messagesShown) << Qt::endl;
+}
+
 void InteractiveSession::refresh()
 {
+    showNewMessages();
+    if (typing) {
+        out << "\r\033[K/o " << commandLine << Qt::flush;
+        return;
+    }
     const SimulatedCar &car = world.car();
     const CruiseBlockReader::Reading block = world.block();
-    const QString line = QStringLiteral("%1 km/h  thr %2 brk %3 clu %4 | %5%6 | block %7/%8 m/s eng %9")
-                             .arg(double(car.speed) * 3.6, 5, 'f', 1)
-                             .arg(int(car.throttle * 100), 3)
-                             .arg(int(car.brake * 100), 3)
-                             .arg(int(car.clutch * 100), 3)
-                             .arg(world.inSimOpen() ? (world.inGame() ? "" : "not in game ") : "InSim closed ")
-                             .arg(world.screenLine())
-                             .arg(double(block.currentSpeed), 0, 'f', 1)
-                             .arg(double(block.targetSpeed), 0, 'f', 1)
-                             .arg(block.engaged);
+    const QString line
+        = QStringLiteral("%1 km/h  thr %2 brk %3 clu %4 | %5%6 | block %7/%8 m/s eng %9")
+              .arg(double(car.speed) * 3.6, 5, 'f', 1)
+              .arg(int(car.throttle * 100), 3)
+              .arg(int(car.brake * 100), 3)
+              .arg(int(car.clutch * 100), 3)
+              .arg(world.inSimOpen() ? QString(world.viewingOtherCar() ? "viewing player 2 " : "")
+                          + (world.inGame() ? (world.buttonsHidden() ? "buttons hidden " : "") : "not in game ")
+                                     : QString("InSim closed "))
+              .arg(world.screenLine())
+              .arg(double(block.currentSpeed), 0, 'f', 1)
+              .arg(double(block.targetSpeed), 0, 'f', 1)
+              .arg(block.engaged);
     out << "\r\033[K" << line << Qt::flush;
 }

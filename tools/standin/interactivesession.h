@@ -28,6 +28,8 @@ signals:
 private:
     void onKey();
     void handle(char key);
+    void handleTyping(char key);
+    void showNewMessages();
     void refresh();
 
     StandinWorld &world;
@@ -35,6 +37,9 @@ private:
     QSocketNotifier *keys = nullptr;
     bool rawMode = false;
     int ticks = 0;
+    bool typing = false; // a "/o" command line is being typed
+    QString commandLine;
+    int messagesShown = 0;
 };
 
 #endif

@@ -119,6 +119,14 @@ void ScriptedSession::buildScript()
         },
         [this, &w, holding] { return holding() && w.block().targetSpeed == heldTarget; }, 3000, 3000);
     add(
+        "The driver types \"/o cc 70\": exactly 70 km/h, answered on the driver's screen",
+        [&w] { w.type(QStringLiteral("cc 70")); },
+        [&w, holding] {
+            return holding() && std::fabs(w.block().targetSpeed * 3.6f - 70.0f) < 0.01f
+                && w.insim().localMessages().contains(QStringLiteral("Tachyline: holding 70 km/h"));
+        },
+        3000, 3000);
+    add(
         "The game quits (its InSim side goes away): cruise goes off at once", [&w] { w.setInSimOpen(false); },
         [&w] { return w.block().engaged == 0 && w.block().targetSpeed == 0.0f; }, 3000, 1000);
     add(
@@ -195,6 +203,10 @@ void ScriptedSession::onTick()
             reactedAt = now;
             narrate(QStringLiteral("          screen: %1").arg(world.screenLine()));
             narrate(QStringLiteral("          block:  %1").arg(world.blockLine()));
+            const QStringList messages = world.insim().localMessages();
+            for (; messagesNarrated < messages.size(); ++messagesNarrated)
+                narrate(
+                    QStringLiteral("          message on the driver's screen: %1").arg(messages.at(messagesNarrated)));
         } else if ((now - stepStarted) * 1000 > step.timeoutMs) {
             finish(false,
                 QStringLiteral("no reaction to \"%1\" within %2 s").arg(step.title).arg(step.timeoutMs / 1000.0));

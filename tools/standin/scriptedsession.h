@@ -58,6 +58,7 @@ private:
     double reactedAt = -1;
     bool finishing = false;
     float heldTarget = 0.0f;
+    int messagesNarrated = 0; // of the messages Tachyline put on the driver's screen
 };
 
 #endif

@@ -171,6 +171,42 @@ void StandinInSim::sendClick(quint8 clickId, quint8 cflags, quint8 reqI)
     sendRaw(clickPacket(clickId, cflags, reqI));
 }
 
+QByteArray StandinInSim::buttonFunctionPacket(quint8 subT)
+{
+    QByteArray p(8, '\0');
+    p[0] = char(8);
+    p[1] = char(ISP_BFN);
+    p[3] = char(subT);
+    return p;
+}
+
+void StandinInSim::hideButtons()
+{
+    buttons.clear();
+    sendRaw(buttonFunctionPacket(BFN_USER_CLEAR));
+}
+
+void StandinInSim::requestButtons()
+{
+    sendRaw(buttonFunctionPacket(BFN_REQUEST));
+}
+
+QByteArray StandinInSim::messagePacket(const QByteArray &text, quint8 userType, quint8 textStart)
+{
+    QByteArray p(136, '\0');
+    p[0] = char(136);
+    p[1] = char(ISP_MSO);
+    p[6] = char(userType);
+    p[7] = char(textStart);
+    p.replace(8, qMin<int>(text.size(), 127), text.left(127));
+    return p;
+}
+
+void StandinInSim::sendTyped(const QString &text, quint8 textStart)
+{
+    sendRaw(messagePacket(text.toLatin1(), MSO_O, textStart));
+}
+
 void StandinInSim::closeClient()
 {
     if (client)
@@ -189,6 +225,7 @@ void StandinInSim::forgetReceived()
     received.clear();
     buttonLog.clear();
     clears = 0;
+    messages.clear();
 }
 
 void StandinInSim::onNewConnection()
@@ -279,6 +316,10 @@ void StandinInSim::handle(const QByteArray &packet)
         b.text = QString::fromLatin1(zero < 0 ? b.textField : b.textField.left(zero));
         buttons.insert(b.clickId, b); // a button sent again replaces the one shown
         buttonLog.append(b.clickId);
+    } else if (type == ISP_MSL && packet.size() >= 4) {
+        const QByteArray text = packet.mid(4);
+        const int zero = text.indexOf('\0');
+        messages.append(QString::fromLatin1(zero < 0 ? text : text.left(zero)));
     } else if (type == ISP_BFN && packet.size() >= 6) {
         ++clears;
         if (quint8(packet.at(3)) == BFN_CLEAR)

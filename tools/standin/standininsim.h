@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QTcpServer;
 class QTcpSocket;
@@ -57,6 +58,13 @@ public:
     QString roundTripFailure() const { return brokenLink; }
     void sendState(bool inGame, quint8 raceInProg = 0, quint8 raceLaps = 0, quint8 otherFlagBits = 0);
     void sendClick(quint8 clickId, quint8 cflags, quint8 reqI = 1);
+    // SHIFT+B, as the simulator handles it for a program's local buttons: the
+    // first takes them off the screen and says so (IS_BFN 2), the next asks the
+    // program for them again (IS_BFN 3).
+    void hideButtons();
+    void requestButtons();
+    // A line the driver typed as "/o <text>", as the simulator passes it on.
+    void sendTyped(const QString &text, quint8 textStart = 0);
     void closeClient();
 
     // What came in.
@@ -69,12 +77,16 @@ public:
     QMap<quint8, Button> screen() const { return buttons; }
     QList<quint8> buttonOrder() const { return buttonLog; } // ClickID of every button packet
     int clearRequests() const { return clears; }
+    // The program's messages to the driver's screen (IS_MSL), in order.
+    QStringList localMessages() const { return messages; }
     bool closeRequested() const { return closeSeen; }
     int keepAliveAnswers() const { return keepAlives; }
     void forgetReceived();
 
     static QByteArray statePacket(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits = 0);
     static QByteArray clickPacket(quint8 clickId, quint8 cflags, quint8 reqI = 1);
+    static QByteArray buttonFunctionPacket(quint8 subT);
+    static QByteArray messagePacket(const QByteArray &text, quint8 userType, quint8 textStart = 0);
     // A stream of count packets of every kind the program handles, for floods and
     // throughput: a state report with the driver in the game first, then in turn
     // keep-alives (ReqI 0), clicks on the status button, small packets, packets
@@ -104,6 +116,7 @@ private:
     QList<QByteArray> received;
     QMap<quint8, Button> buttons;
     QList<quint8> buttonLog;
+    QStringList messages;
     int clears = 0;
     int keepAlives = 0;
     quint8 lastAnswerReqI = 0;

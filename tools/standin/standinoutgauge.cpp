@@ -29,6 +29,7 @@ QByteArray StandinOutGauge::datagram(const Car &car, bool withId, quint32 id)
     putU32(d, 0, car.time);
     d.replace(4, 3, "XFG");
     d[10] = 3; // first gear
+    d[11] = char(car.plid);
     putFloat(d, 12, car.speed);
     putFloat(d, 16, 1000.0f + car.speed * 150.0f); // RPM, for show
     putFloat(d, 24, 90.0f); // EngTemp

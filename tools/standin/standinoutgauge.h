@@ -19,6 +19,7 @@ public:
         float brake = 0.0f;
         float clutch = 0.0f;
         quint32 time = 0; // ms
+        quint8 plid = 1; // the player whose car the telemetry shows; 0: none
     };
 
     StandinOutGauge(const QHostAddress &address, quint16 port);

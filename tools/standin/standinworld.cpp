@@ -1,5 +1,10 @@
 #include "standinworld.h"
 
+namespace {
+constexpr quint8 otherPlayer = 2; // the driver is player 1
+constexpr float otherCarSpeed = 30.0f; // m/s
+} // namespace
+
 StandinWorld::StandinWorld(const Options &options, QObject *parent)
     : QObject(parent)
     , options(options)
@@ -23,6 +28,7 @@ bool StandinWorld::setInSimOpen(bool open)
 {
     if (!open) {
         server.stopListening();
+        hidden = false; // the game forgets a program's buttons with its connection
         return true;
     }
     return server.isListening() || server.listen(QHostAddress(QHostAddress::LocalHost), options.insimPort);
@@ -54,6 +60,13 @@ void StandinWorld::tick()
     sample.brake = simCar.brake;
     sample.clutch = simCar.clutch;
     sample.time = telemetryTime += quint32(dt * 1000);
+    if (otherCar) {
+        // Someone else's car, cruising on its own, pedals untouched.
+        sample = StandinOutGauge::Car();
+        sample.plid = otherPlayer;
+        sample.speed = otherCarSpeed;
+        sample.time = telemetryTime;
+    }
     outgauge.send(sample, options.withId, 1);
 
     const CruiseBlockReader::Reading r = companion.reading();
@@ -82,6 +95,25 @@ void StandinWorld::sendState()
 void StandinWorld::click(quint8 clickId, bool right)
 {
     server.sendClick(clickId, right ? 2 : 1);
+}
+
+void StandinWorld::toggleButtons()
+{
+    hidden = !hidden;
+    if (hidden)
+        server.hideButtons();
+    else
+        server.requestButtons();
+}
+
+void StandinWorld::toggleView()
+{
+    otherCar = !otherCar;
+}
+
+void StandinWorld::type(const QString &text)
+{
+    server.sendTyped(text);
 }
 
 QString StandinWorld::buttonText(quint8 clickId) const

@@ -46,6 +46,15 @@ public:
     bool inGame() const { return playing; }
     bool qualifying() const { return inQualifying; }
     void click(quint8 clickId, bool right);
+    // SHIFT+B: hides the program's buttons, or asks for them again.
+    void toggleButtons();
+    bool buttonsHidden() const { return hidden; }
+    // The view switches to another car (player 2, at its own speed) and back:
+    // the telemetry then shows that car.
+    void toggleView();
+    bool viewingOtherCar() const { return otherCar; }
+    // A line typed as "/o <text>".
+    void type(const QString &text);
 
     StandinInSim &insim() { return server; }
     const SimulatedCar &car() const { return simCar; }
@@ -77,6 +86,8 @@ private:
     quint32 telemetryTime = 0;
     bool playing = false;
     bool inQualifying = false;
+    bool hidden = false;
+    bool otherCar = false;
 };
 
 #endif

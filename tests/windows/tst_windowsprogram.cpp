@@ -206,7 +206,9 @@ void tst_WindowsProgram::drivingSession()
     TRY_COMPARE_WITH_TIMEOUT(block().engaged, 1, wineTimeout);
     QCOMPARE(block().targetSpeed, 22.0f);
 
-    // The brake drops the cruise, in the block at once; that datagram's speed is not stored.
+    // The brake drops the cruise, in the block at once; that datagram's speed is
+    // not stored (it is the last one: sent again, it would be).
+    outgauge->stopStreaming();
     telemetry(21.0f, 0.7f);
     TRY_COMPARE_WITH_TIMEOUT(status(), QString("Cruise: off"), wineTimeout);
     QCOMPARE(lastSent().toHex(), buttonBytes(1, 25, 20, 20, 40, "Cruise: off").toHex());

@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
     std::memset(&cruiseState, 0, sizeof cruiseState);
     cruisePlayers = {};
 
-    NamedSharedMemory block(NamedSharedMemory::cruiseBlockName);
+    NamedSharedMemory block(cruiseBlockName, cruiseBlockSize);
     if (!block.createOrOpen()) {
         qDebug() << "Main> Cannot create shared memory!";
         qDebug().noquote() << QString::fromStdString(block.errorString());

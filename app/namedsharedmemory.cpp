@@ -12,8 +12,9 @@
 #    include <unistd.h>
 #endif
 
-NamedSharedMemory::NamedSharedMemory(const std::string &name)
+NamedSharedMemory::NamedSharedMemory(const std::string &name, std::size_t size)
     : name(name)
+    , size(size)
 {
 }
 
@@ -41,7 +42,7 @@ bool NamedSharedMemory::createOrOpen()
 {
     error.clear();
     // Backed by the paging file; an existing mapping of that name is returned as it is.
-    handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(blockSize), name.c_str());
+    handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(size), name.c_str());
     if (!handle)
         return fail("cannot be created: " + systemError(GetLastError()));
     return true;
@@ -51,7 +52,7 @@ void *NamedSharedMemory::map()
 {
     if (!handle)
         return nullptr;
-    void *view = MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, blockSize);
+    void *view = MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, size);
     if (!view)
         error = "The block " + name + " cannot be mapped: " + systemError(GetLastError()) + ".";
     return view;
@@ -67,7 +68,7 @@ const void *NamedSharedMemory::mapReadOnly()
 {
     if (!handle)
         return nullptr;
-    return MapViewOfFile(handle, FILE_MAP_READ, 0, 0, blockSize);
+    return MapViewOfFile(handle, FILE_MAP_READ, 0, 0, size);
 }
 
 void NamedSharedMemory::close()
@@ -77,7 +78,7 @@ void NamedSharedMemory::close()
     handle = nullptr;
 }
 
-void NamedSharedMemory::unmap(const void *view)
+void NamedSharedMemory::unmap(const void *view) const
 {
     if (view)
         UnmapViewOfFile(view);
@@ -118,8 +119,8 @@ bool NamedSharedMemory::createOrOpen()
     if ((st.st_mode & 0077) != 0 && fchmod(fd, 0600) != 0)
         return fail(std::string("is open to other users and cannot be narrowed to its owner: ") + std::strerror(errno));
     // Grown, never shrunk: a longer one may be someone's on purpose.
-    if (st.st_size < off_t(blockSize) && ftruncate(fd, off_t(blockSize)) != 0)
-        return fail(std::string("cannot be given its 12 bytes: ") + std::strerror(errno));
+    if (st.st_size < off_t(size) && ftruncate(fd, off_t(size)) != 0)
+        return fail("cannot be given its " + std::to_string(size) + " bytes: " + std::strerror(errno));
     return true;
 }
 
@@ -127,7 +128,7 @@ void *NamedSharedMemory::map()
 {
     if (fd < 0)
         return nullptr;
-    void *view = mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void *view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) {
         error = "The block " + name + " cannot be mapped: " + std::strerror(errno) + ".";
         return nullptr;
@@ -142,7 +143,7 @@ bool NamedSharedMemory::openExisting()
         return false;
     struct stat st;
     // Reading past the end of a shorter object would kill the reader.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < off_t(blockSize)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < off_t(size)) {
         close();
         return false;
     }
@@ -153,7 +154,7 @@ const void *NamedSharedMemory::mapReadOnly()
 {
     if (fd < 0)
         return nullptr;
-    void *view = mmap(nullptr, blockSize, PROT_READ, MAP_SHARED, fd, 0);
+    void *view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     return view == MAP_FAILED ? nullptr : view;
 }
 
@@ -164,10 +165,10 @@ void NamedSharedMemory::close()
     fd = -1;
 }
 
-void NamedSharedMemory::unmap(const void *view)
+void NamedSharedMemory::unmap(const void *view) const
 {
     if (view)
-        munmap(const_cast<void *>(view), blockSize);
+        munmap(const_cast<void *>(view), size);
 }
 
 bool NamedSharedMemory::remove(const std::string &name)

@@ -4,16 +4,13 @@
 #include <cstddef>
 #include <string>
 
-// A named, read-write block of shared memory that other processes of the same
-// user open by the same name. Windows: a paging-file mapping; POSIX: shm_open.
-// Free of Qt so that the Windows build can be checked on its own.
+// A named block of shared memory of a given size that other processes of the
+// same user open by the same name. Windows: a paging-file mapping; POSIX:
+// shm_open. Free of Qt so that the Windows build can be checked on its own.
 class NamedSharedMemory
 {
 public:
-    static constexpr std::size_t blockSize = 12;
-    static constexpr const char *cruiseBlockName = "TACHYL_SHARED";
-
-    explicit NamedSharedMemory(const std::string &name);
+    NamedSharedMemory(const std::string &name, std::size_t size);
     // Keeps the block alive: the mapping is released when the process ends.
     ~NamedSharedMemory() = default;
 
@@ -25,7 +22,7 @@ public:
     // this user alone; one of another user's, or anything but a shared-memory
     // object, is refused.
     bool createOrOpen();
-    // Maps blockSize bytes read-write from offset 0; nullptr on failure.
+    // Maps the block's bytes read-write from offset 0; nullptr on failure.
     void *map();
 
     // For readers: opens an existing block only, never creating one, and maps
@@ -35,7 +32,7 @@ public:
     // Closes the handle; a view already mapped stays valid.
     void close();
     // Releases a view that map() or mapReadOnly() gave.
-    static void unmap(const void *view);
+    void unmap(const void *view) const;
 
     // Removes the name (POSIX only; a Windows mapping goes with its last handle).
     static bool remove(const std::string &name);
@@ -47,6 +44,7 @@ private:
     bool fail(const std::string &why);
 
     std::string name;
+    std::size_t size;
     std::string error;
 #ifdef _WIN32
     void *handle = nullptr;

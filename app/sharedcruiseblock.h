@@ -24,6 +24,10 @@ static_assert(offsetof(SharedCruiseBlock, engaged) == 8, "engaged at 8");
 static_assert(offsetof(SharedCruiseBlock, reserved) == 9, "reserved at 9");
 static_assert(alignof(SharedCruiseBlock) == 4, "copied as three aligned 32-bit words");
 
+// The name under which the companion opens the block: no namespace prefix.
+constexpr char cruiseBlockName[] = "TACHYL_SHARED";
+constexpr std::size_t cruiseBlockSize = sizeof(SharedCruiseBlock);
+
 // Beside the published record, in this process only: the players (PLID, 0 for
 // none) whose car the telemetry shows and on whose car cruise was engaged.
 // Cruise belongs to one car; telemetry of another is not the driver's pedals.

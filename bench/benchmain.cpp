@@ -1,12 +1,15 @@
 // tachyline-bench: what Tachyline costs beside the game, and how far it is from
 // the floor. Prints tables; every ratio compares runs made in this one run.
+#include "app/sharedcruiseblock.h"
 #include "blaster.h"
+#include "comm/simulatorendpoints.h"
 #include "instructiongate.h"
 #include "receiver.h"
 #include "standininsim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTest>
 #include <QTextStream>
 #include <QThread>
 
@@ -147,23 +150,43 @@ struct Result
 {
     QString label;
     QString program;
-    Throughput t;
-    Percentiles l;
-    double ipd = -1;
-    qint64 peakKb = -1;
+    QStringList arguments;
+    bool countInstructions = true; // under callgrind: the C baseline does next to nothing
+    Throughput throughput;
+    Percentiles latency;
+    double instructionsPerDatagram = -1;
+    qint64 peakResidentKb = -1;
 };
+
+const Result &resultOf(const QList<Result> &results, const QString &label)
+{
+    return *std::find_if(results.begin(), results.end(), [&](const Result &r) { return r.label == label; });
+}
+
+// Runs the event loop flat out, without the sleeps of QTest::qWaitFor, until the
+// condition holds or the time is up: for latencies in microseconds.
+template<typename Condition> bool spinUntil(Condition condition, qint64 timeoutNs)
+{
+    const qint64 deadline = Blaster::nowNs() + timeoutNs;
+    while (!condition()) {
+        if (Blaster::nowNs() > deadline)
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
 
 bool measureThroughput(QList<Result> &results, const Settings &s)
 {
     out << "Telemetry throughput, rates rising until a datagram is lost:\n" << Qt::flush;
     for (Result &r : results) {
-        Receiver receiver(r.label, r.program);
+        Receiver receiver(r.label, r.program, r.arguments);
         if (!receiver.start()) {
             out << "cannot start " << r.program << "\n" << receiver.console();
             return false;
         }
-        r.t = throughput(receiver, s);
-        r.peakKb = receiver.probe().peakResidentKb();
+        r.throughput = throughput(receiver, s);
+        r.peakResidentKb = receiver.probe().peakResidentKb();
         if (!receiver.stop()) {
             out << r.label << " did not stop cleanly\n" << receiver.console();
             return false;
@@ -182,7 +205,7 @@ bool measureLatency(QList<Result> &results, const Settings &s)
     std::vector<int> lost(size_t(results.size()), 0);
     for (int round = 0; round < s.latencyRounds; ++round) {
         for (int i = 0; i < results.size(); ++i) {
-            Receiver receiver(results[i].label, results[i].program);
+            Receiver receiver(results[i].label, results[i].program, results[i].arguments);
             if (!receiver.start()) {
                 out << "cannot start " << results[i].program << "\n";
                 return false;
@@ -192,7 +215,7 @@ bool measureLatency(QList<Result> &results, const Settings &s)
         }
     }
     for (int i = 0; i < results.size(); ++i)
-        results[i].l = percentiles(samples[size_t(i)], lost[size_t(i)]);
+        results[i].latency = percentiles(samples[size_t(i)], lost[size_t(i)]);
     return true;
 }
 
@@ -201,15 +224,16 @@ void measureInstructions(QList<Result> &results, const Settings &s)
     out << "Instructions per datagram, whole process (callgrind, " << s.callgrindRuns.fewer << " and "
         << s.callgrindRuns.more << " datagrams at 100/s):\n"
         << Qt::flush;
-    // The C baseline is not worth the instruction count: it does next to nothing.
-    for (int i = 0; i < 2 && i < results.size(); ++i) {
-        results[i].ipd
-            = InstructionCount::perDatagramWholeProcess(results[i].label, results[i].program, s.callgrindRuns);
-        out << "    " << results[i].label << ": " << results[i].ipd << "\n" << Qt::flush;
+    for (Result &r : results) {
+        if (!r.countInstructions)
+            continue;
+        r.instructionsPerDatagram
+            = InstructionCount::perDatagramWholeProcess(r.label, r.program, r.arguments, s.callgrindRuns);
+        out << "    " << r.label << ": " << r.instructionsPerDatagram << "\n" << Qt::flush;
     }
 }
 
-// Tachyline on its own, against a stand-in on 127.0.0.1:29999: the InSim path,
+// Tachyline on its own, against a stand-in on the InSim port: the InSim path,
 // the cost of being idle and of waiting for the simulator, start-up.
 struct Alone
 {
@@ -224,8 +248,8 @@ struct Alone
 bool measureInSim(const QString &tachyline, const Settings &s, Alone &a)
 {
     StandinInSim standin;
-    if (!standin.listen(QHostAddress(QHostAddress::LocalHost), 29999)) {
-        out << "cannot listen on 127.0.0.1:29999\n";
+    if (!standin.listen(LFSComm::simulatorAddress(), LFSComm::insimPort)) {
+        out << "cannot listen on " << LFSComm::endpointText(LFSComm::insimPort) << "\n";
         return false;
     }
     Receiver program("tachyline", tachyline);
@@ -234,10 +258,10 @@ bool measureInSim(const QString &tachyline, const Settings &s, Alone &a)
         return false;
     }
     a.startupMs = program.consoleTimeMs("InSim connected.");
-    QElapsedTimer wait;
-    wait.start();
-    while (!standin.hasClient() && wait.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!QTest::qWaitFor([&] { return standin.hasClient(); }, 5000)) {
+        out << "tachyline did not connect\n" << program.console();
+        return false;
+    }
 
     // Idle: connected, no traffic.
     const qint64 switchesBefore = program.probe().contextSwitches();
@@ -247,15 +271,17 @@ bool measureInSim(const QString &tachyline, const Settings &s, Alone &a)
     // A flood of every kind of packet, then a round trip that marks its end.
     const qint64 streamStart = Blaster::nowNs();
     standin.sendRaw(StandinInSim::flood(s.insimPackets));
-    standin.roundTrip(60000);
+    if (!standin.roundTrip(60000)) {
+        out << "tachyline did not answer after the flood: " << standin.roundTripFailure() << "\n";
+        return false;
+    }
     a.insimPerSecond = s.insimPackets / ((Blaster::nowNs() - streamStart) / 1e9);
 
     for (int i = 0; i < s.clickSamples; ++i) {
         const qsizetype buttons = standin.buttonOrder().size();
         const qint64 sent = Blaster::nowNs();
         standin.sendClick(1, 1);
-        while (standin.buttonOrder().size() == buttons && Blaster::nowNs() - sent < 1000000000)
-            QCoreApplication::processEvents();
+        spinUntil([&] { return standin.buttonOrder().size() != buttons; }, 1000000000);
         a.clickUs.append((Blaster::nowNs() - sent) / 1000.0);
     }
     std::sort(a.clickUs.begin(), a.clickUs.end());
@@ -285,25 +311,35 @@ void printResults(const QList<Result> &results, const Alone &a, const Settings &
             "peak kB" },
         w);
     for (const Result &r : results)
-        row({ r.label, QString::number(r.t.lossFreeRate), QString::number(r.t.cpuNsPerDatagram, 'f', 0),
-                QString::number(r.l.p50, 'f', 1), QString::number(r.l.p99, 'f', 1), QString::number(r.l.p999, 'f', 1),
-                QString::number(r.l.max, 'f', 1), QString::number(r.l.lost),
-                r.ipd < 0 ? "-" : QString::number(r.ipd, 'f', 0), QString::number(r.peakKb) },
+        row({ r.label, QString::number(r.throughput.lossFreeRate),
+                QString::number(r.throughput.cpuNsPerDatagram, 'f', 0), QString::number(r.latency.p50, 'f', 1),
+                QString::number(r.latency.p99, 'f', 1), QString::number(r.latency.p999, 'f', 1),
+                QString::number(r.latency.max, 'f', 1), QString::number(r.latency.lost),
+                r.instructionsPerDatagram < 0 ? "-" : QString::number(r.instructionsPerDatagram, 'f', 0),
+                QString::number(r.peakResidentKb) },
             w);
 
     out << "\nTachyline against the baselines (measured in this run)\n";
     const QList<int> w2 = { 28, 14, 14, 10 };
     row({ "ratio", "to qt-baseline", "to c-baseline", "target" }, w2);
-    const Result &t = results[0], &q = results[1], &c = results[2];
-    row({ "loss-free rate", ratio(t.t.lossFreeRate, q.t.lossFreeRate), ratio(t.t.lossFreeRate, c.t.lossFreeRate),
-            ">= 0.9" },
+    const Result &t = resultOf(results, "tachyline");
+    const Result &q = resultOf(results, "qt-baseline");
+    const Result &c = resultOf(results, "c-baseline");
+    const auto both = [&](auto figure) {
+        return QStringList{ ratio(figure(t), figure(q)), ratio(figure(t), figure(c)) };
+    };
+    row(QStringList("loss-free rate") + both([](const Result &r) { return double(r.throughput.lossFreeRate); })
+            + QStringList(">= 0.9"),
         w2);
-    row({ "CPU per datagram", ratio(t.t.cpuNsPerDatagram, q.t.cpuNsPerDatagram),
-            ratio(t.t.cpuNsPerDatagram, c.t.cpuNsPerDatagram), "" },
+    row(QStringList("CPU per datagram") + both([](const Result &r) { return r.throughput.cpuNsPerDatagram; })
+            + QStringList(""),
         w2);
-    row({ "latency p50", ratio(t.l.p50, q.l.p50), ratio(t.l.p50, c.l.p50), "<= 1.2" }, w2);
-    row({ "latency p99", ratio(t.l.p99, q.l.p99), ratio(t.l.p99, c.l.p99), "<= 1.2" }, w2);
-    row({ "instructions per datagram", t.ipd < 0 ? "-" : ratio(t.ipd, q.ipd), "-", "<= 1.1" }, w2);
+    row(QStringList("latency p50") + both([](const Result &r) { return r.latency.p50; }) + QStringList("<= 1.2"), w2);
+    row(QStringList("latency p99") + both([](const Result &r) { return r.latency.p99; }) + QStringList("<= 1.2"), w2);
+    row({ "instructions per datagram",
+            t.instructionsPerDatagram < 0 ? "-" : ratio(t.instructionsPerDatagram, q.instructionsPerDatagram), "-",
+            "<= 1.1" },
+        w2);
 
     out << "\nTachyline alone\n";
     const QList<int> w3 = { 40, 14, 10 };
@@ -319,7 +355,7 @@ void printResults(const QList<Result> &results, const Alone &a, const Settings &
     row({ QStringLiteral("... in %1 s waiting for the simulator").arg(s.idleSeconds),
             QString::number(a.waitingSwitches), QStringLiteral("<= %1").arg(s.idleSeconds / 2 + 1) },
         w3);
-    row({ "peak resident memory kB", QString::number(t.peakKb), "<= 14336" }, w3);
+    row({ "peak resident memory kB", QString::number(t.peakResidentKb), "<= 14336" }, w3);
     row({ "start-up to \"InSim connected.\" ms", QString::number(a.startupMs), "< 20" }, w3);
     row({ "17 refused attempts ms", QString::number(a.refusedMs), "< 10" }, w3);
     out << Qt::flush;
@@ -377,14 +413,19 @@ int main(int argc, char *argv[])
     out << "Tachyline benchmark, " << QThread::idealThreadCount() << " cores"
         << (parser.isSet(smoke) ? " (smoke run: the numbers mean nothing)" : "") << "\n\n";
 
-    auto receiver = [](const char *label, const char *program) {
+    // The baselines take the port and the block's name: they know neither.
+    const QStringList endpoint = { QString::number(LFSComm::outgaugePort), QString::fromLatin1(cruiseBlockName) };
+    auto receiver = [](const char *label, const char *program, const QStringList &arguments, bool countInstructions) {
         Result r;
         r.label = QString::fromLatin1(label);
         r.program = QString::fromLocal8Bit(program);
+        r.arguments = arguments;
+        r.countInstructions = countInstructions;
         return r;
     };
-    QList<Result> results = { receiver("tachyline", TACHYLINE_EXECUTABLE),
-        receiver("qt-baseline", QT_BASELINE_EXECUTABLE), receiver("c-baseline", C_BASELINE_EXECUTABLE) };
+    QList<Result> results = { receiver("tachyline", TACHYLINE_EXECUTABLE, {}, true),
+        receiver("qt-baseline", QT_BASELINE_EXECUTABLE, endpoint, true),
+        receiver("c-baseline", C_BASELINE_EXECUTABLE, endpoint, false) };
     if (!measureThroughput(results, s) || !measureLatency(results, s))
         return 1;
     if (s.callgrind)

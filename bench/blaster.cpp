@@ -1,5 +1,6 @@
 #include "blaster.h"
 
+#include "comm/simulatorendpoints.h"
 #include "cruiseblockreader.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ Blaster::Blaster()
     socketFd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(30000);
+    to.sin_port = htons(LFSComm::outgaugePort);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // Connected, so that each datagram is a plain send(); a failure shows as
     // datagrams that never arrive.

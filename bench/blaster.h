@@ -7,7 +7,7 @@
 
 class CruiseBlockReader;
 
-// Sends 92-byte OutGauge datagrams to 127.0.0.1:30000 as fast or as evenly as
+// Sends 92-byte OutGauge datagrams to the telemetry port as fast or as evenly as
 // asked, and watches the speed that reaches the shared block.
 class Blaster
 {

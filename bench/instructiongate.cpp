@@ -1,6 +1,7 @@
 #include "instructiongate.h"
 
 #include "blaster.h"
+#include "comm/simulatorendpoints.h"
 #include "packets/packettype.h"
 #include "receiver.h"
 #include "standininsim.h"
@@ -30,6 +31,7 @@ struct Subject
 {
     QString label;
     QString program;
+    QStringList arguments;
     QString countOnlyIn; // empty: the whole process
     QList<QByteArray> readyLines;
     bool probe = true;
@@ -45,11 +47,11 @@ Figure twoRuns(const Subject &subject, Runs runs, Work work)
     CallgrindProfile *profiles[2] = { &figure.fewer, &figure.more };
     for (int run = 0; run < 2; ++run) {
         StandinInSim standin;
-        if (!standin.listen(QHostAddress(QHostAddress::LocalHost), 29999)) {
-            figure.error = QStringLiteral("cannot listen on 127.0.0.1:29999");
+        if (!standin.listen(LFSComm::simulatorAddress(), LFSComm::insimPort)) {
+            figure.error = "cannot listen on " + LFSComm::endpointText(LFSComm::insimPort);
             return figure;
         }
-        Receiver program(subject.label, subject.program);
+        Receiver program(subject.label, subject.program, subject.arguments);
         const CallgrindRun thisRun = { dir.filePath(QStringLiteral("callgrind.%1").arg(run)), subject.countOnlyIn };
         if (!program.start(subject.readyLines, thisRun, subject.probe)) {
             figure.error = QStringLiteral("the program did not start under valgrind:\n") + program.console();
@@ -141,7 +143,8 @@ bool report(const QString &what, const Figure &figure, double ceiling, bool brea
 
 Figure perDatagramOnReceivePath(const QString &tachyline, Runs runs)
 {
-    Figure figure = twoRuns({ QStringLiteral("tachyline"), tachyline, datagramSlot, {}, true }, runs, sendDatagrams);
+    Figure figure
+        = twoRuns({ QStringLiteral("tachyline"), tachyline, {}, datagramSlot, {}, true }, runs, sendDatagrams);
     if (figure.error.isEmpty() && figure.more.calls(datagramSlot) == 0)
         figure.error
             = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(datagramSlot);
@@ -153,16 +156,16 @@ Figure perDatagramOnReceivePath(const QString &tachyline, Runs runs)
 Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs)
 {
     Figure figure = twoRuns(
-        { QStringLiteral("tachyline"), tachyline, insimSlot, { "InSim connected." }, false }, runs, sendRounds);
+        { QStringLiteral("tachyline"), tachyline, {}, insimSlot, { "InSim connected." }, false }, runs, sendRounds);
     if (figure.error.isEmpty() && figure.more.calls(insimSlot) == 0)
         figure.error = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(insimSlot);
     divide(figure, double(runs.more - runs.fewer), QStringLiteral("rounds"));
     return figure;
 }
 
-double perDatagramWholeProcess(const QString &label, const QString &program, Runs runs)
+double perDatagramWholeProcess(const QString &label, const QString &program, const QStringList &arguments, Runs runs)
 {
-    Figure figure = twoRuns({ label, program, QString(), {}, true }, runs, sendDatagrams);
+    Figure figure = twoRuns({ label, program, arguments, QString(), {}, true }, runs, sendDatagrams);
     // Both runs took the same probes; the last one, which showed the program
     // ready, is usually the only one that arrived.
     divide(figure, double(runs.more - runs.fewer), QStringLiteral("datagrams"));

@@ -4,6 +4,7 @@
 #include "callgrindprofile.h"
 
 #include <QString>
+#include <QStringList>
 
 // Instructions counted by valgrind's callgrind, which repeat from run to run
 // where times do not. Each figure is the difference of two runs that differ
@@ -44,7 +45,7 @@ Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs);
 // for a receiver that publishes each datagram's speed in the block. For the
 // benchmark's comparison with the baselines: it moves with whatever else the
 // process happens to do in one of the runs.
-double perDatagramWholeProcess(const QString &label, const QString &program, Runs runs);
+double perDatagramWholeProcess(const QString &label, const QString &program, const QStringList &arguments, Runs runs);
 
 // The performance gate: both receive-path figures against ceilings given as
 // "datagram,report". Prints the figures and, for one above its ceiling (or

@@ -3,7 +3,9 @@
 // the named shared block.
 // Usage: bench-qt-baseline [port] [block name]
 #include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
 #include "app/stopsignals.h"
+#include "comm/simulatorendpoints.h"
 
 #include <QCoreApplication>
 #include <QUdpSocket>
@@ -13,8 +15,8 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const quint16 port = argc > 1 ? quint16(atoi(argv[1])) : 30000;
-    NamedSharedMemory block(argc > 2 ? argv[2] : NamedSharedMemory::cruiseBlockName);
+    const quint16 port = argc > 1 ? quint16(atoi(argv[1])) : LFSComm::outgaugePort;
+    NamedSharedMemory block(argc > 2 ? argv[2] : cruiseBlockName, cruiseBlockSize);
     if (!block.createOrOpen())
         return 1;
     volatile quint32 *view = static_cast<volatile quint32 *>(block.map());

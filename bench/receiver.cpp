@@ -3,6 +3,7 @@
 #include "blaster.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -34,15 +35,13 @@ void Receiver::readConsole()
 
 bool Receiver::waitForConsole(const QByteArray &text, int timeoutMs)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!output.contains(text)) {
-        if (waited.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(10);
-        readConsole();
-    }
-    return true;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            readConsole();
+            return output.contains(text) || process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    return ended && output.contains(text);
 }
 
 qint64 Receiver::consoleTimeMs(const QByteArray &text) const

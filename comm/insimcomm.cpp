@@ -50,6 +50,9 @@ qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port, cons
         return NoConnection;
     }
     abortConnecting();
+    // A socket left connected by a failed handshake starts afresh, as in startConnecting.
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
 
     socket->connectToHost(address, port, QIODevice::ReadWrite);
     if (!socket->waitForConnected(connectTimeout)) {
@@ -179,11 +182,9 @@ qint16 InSimComm::receiveVersion(LFSPackets::IS_VER &version)
         return Success;
     }
 
-    // Let disconnectFromInSim send the close request and close the socket. The
-    // text is set afterwards: a close request that cannot be written must not
-    // hide why the handshake failed.
-    connected = true;
-    disconnectFromInSim();
+    // The text is set afterwards: a close request that cannot be written must
+    // not hide why the handshake failed.
+    closeConnection();
     lastErrorText = QStringLiteral("Received invalid IS_VER packet.");
     return MalformedData;
 }
@@ -192,7 +193,11 @@ qint64 InSimComm::sendPacket(LFSPackets::OutPacket &packet)
 {
     if (!connected)
         return NotConnected;
+    return writePacket(packet);
+}
 
+qint64 InSimComm::writePacket(const LFSPackets::OutPacket &packet)
+{
     QMutexLocker lock(&sendMutex);
     // Once the simulator has gone the socket is closed; say so instead of
     // letting Qt warn about a write to a closed device.
@@ -215,13 +220,18 @@ qint64 InSimComm::sendPacket(LFSPackets::OutPacket *packet)
 
 void InSimComm::disconnectFromInSim()
 {
-    if (!connected)
-        return;
+    if (connected)
+        closeConnection();
+}
 
+// The close request, then the socket closed: our own close, and a handshake
+// that failed after the connection was made.
+void InSimComm::closeConnection()
+{
     // Our own close is no loss: nothing of the socket reaches the link any more.
     socket->disconnect(this);
-    LFSPackets::IS_TINY closeRequest(0, LFSPackets::TINY_CLOSE, nullptr);
-    sendPacket(closeRequest);
+    const LFSPackets::IS_TINY closeRequest(0, LFSPackets::TINY_CLOSE, nullptr);
+    writePacket(closeRequest);
     // Qt writes buffered bytes only from the event loop, which may never run again
     // (tear-down): hand them to the system now so the close request is not lost.
     if (socket->isOpen())
@@ -333,6 +343,8 @@ void InSimComm::processIncoming(const QByteArray &bytes)
     // A listener that closed the connection dropped the stream with it.
     if (generation != streamGeneration)
         return;
+    // A listener that ran the event loop may have queued newer bytes in pending
+    // meanwhile: the rest of this stream is older and goes first.
     if (pos < stream.size())
         pending = stream.mid(pos) + pending;
 }

@@ -94,7 +94,9 @@ private:
     void attemptFailed();
     void endAttempt();
     void connectionLost();
+    void closeConnection();
     void dropConnection();
+    qint64 writePacket(const LFSPackets::OutPacket &packet);
     void dispatch(const QByteArray &packet);
     void dispatchTiny(const QByteArray &packet);
     template<typename Packet> void emitPacket(const QByteArray &bytes, void (InSimComm::*signal)(const Packet &));

@@ -1,6 +1,7 @@
 #include "insimhandler.h"
 
 #include "app/sharedcruiseblock.h"
+#include "comm/simulatorendpoints.h"
 #include "packets/is_isi.h"
 #include "packets/is_msl.h"
 #include "packets/packettext.h"
@@ -27,9 +28,7 @@ constexpr quint16 inGameFlag = 0x0100; // bit 0 of the first Flags byte, as read
 constexpr quint8 qualifying = 2; // RaceInProg
 
 constexpr int connectAttempts = 17;
-constexpr quint16 insimPort = 29999;
 constexpr int retryInterval = 2000; // ms between tries while there is no connection
-constexpr int attemptDone = 1; // how a wait for one attempt ends when not stopped
 
 const char statusOff[] = "Cruise: off";
 
@@ -69,6 +68,7 @@ InSimHandler::InSimHandler(QObject *parent)
     , accelButton(makeButton(accelLayout, this))
     , coastButton(makeButton(coastLayout, this))
     , clearButtons(new IS_BFN(BFN_CLEAR, 0, 0, this))
+    , retryTimer(this)
 {
     insim.registerButton(statusButton);
     insim.registerButton(accelButton);
@@ -87,8 +87,10 @@ qint16 InSimHandler::start()
 
     qint16 result = LFSComm::NoConnection;
     for (int attempt = 0; attempt < connectAttempts && result != LFSComm::Success; ++attempt) {
-        if (!waitForAttempt(&result))
-            return result; // stopped: no more attempts, nothing more to say
+        const std::optional<qint16> outcome = waitForAttempt();
+        if (!outcome)
+            return LFSComm::NoConnection; // stopped: no more attempts, nothing more to say
+        result = *outcome;
     }
 
     // From here on the simulator may come and go: the link says when it goes,
@@ -113,26 +115,30 @@ void InSimHandler::startAttempt()
     // the local area, where a server's buttons cannot clash with them.
     const QString admin = qEnvironmentVariable("TACHYLINE_ADMIN_PASSWORD");
     const LFSPackets::IS_ISI init(0, 0, ISF_LOCAL, QChar(0), 0, admin, QStringLiteral("Tachyline"), this);
-    insim.startConnecting(QHostAddress(QStringLiteral("127.0.0.1")), insimPort, init, true);
+    insim.startConnecting(LFSComm::simulatorAddress(), LFSComm::insimPort, init, true);
 }
 
 // One start-up attempt, with the event loop running so that a stop request is
 // seen: an attempt may hang for minutes against a port that takes no
-// connection. False when the application was told to exit meanwhile.
-bool InSimHandler::waitForAttempt(qint16 *result)
+// connection. Its result, or nothing when the application was told to exit
+// meanwhile (which ends every event loop, this one too).
+std::optional<qint16> InSimHandler::waitForAttempt()
 {
     QEventLoop wait;
+    std::optional<qint16> result;
     const QMetaObject::Connection finished
         = connect(&insim, &LFSComm::InSimComm::raise_connectFinished, &wait, [&](qint16 code) {
-              *result = code;
-              wait.exit(attemptDone);
+              result = code;
+              wait.quit();
           });
     startAttempt();
-    const bool done = !insim.isConnecting() || wait.exec() == attemptDone;
+    // An attempt may also be over before startAttempt() returns.
+    if (insim.isConnecting())
+        wait.exec();
     disconnect(finished);
-    if (!done)
+    if (!result)
         insim.abortConnecting();
-    return done;
+    return result;
 }
 
 void InSimHandler::connected()
@@ -225,7 +231,7 @@ void InSimHandler::leaveGame()
 
 void InSimHandler::forgetPanel()
 {
-    switchCruiseOff(false);
+    switchCruiseOff();
     // Goes out with the next showing of the panel.
     statusButton->setText(statusOff);
     buttonsShown = false;
@@ -234,27 +240,36 @@ void InSimHandler::forgetPanel()
 void InSimHandler::forbidCruise()
 {
     cruiseAllowed = false;
-    if (switchCruiseOff(true))
+    if (switchEngagedCruiseOff())
         showCruiseOff();
 }
 
 // Switches cruise off and forgets the held speed: the block shows engaged 0 and
-// target 0, and Resume has nothing to restore. With onlyWhenEngaged a cruise
-// that is off already is left unwritten. True when the block was written.
-bool InSimHandler::switchCruiseOff(bool onlyWhenEngaged)
+// target 0, and Resume has nothing to restore.
+void InSimHandler::switchCruiseOff()
 {
-    bool written = false;
-    {
-        QMutexLocker lock(&cruiseMutex);
-        if (!onlyWhenEngaged || cruiseState.engaged == 1) {
-            cruiseState.engaged = 0;
-            cruiseState.targetSpeed = 0.0f;
-            mirrorCruiseState();
-            written = true;
-        }
-    }
+    QMutexLocker lock(&cruiseMutex);
+    clearCruiseLocked();
     resumeSpeed = 0.0f;
-    return written;
+}
+
+// The same for an engaged cruise; one that is off already is left unwritten,
+// its held speed forgotten all the same. True when cruise was engaged.
+bool InSimHandler::switchEngagedCruiseOff()
+{
+    QMutexLocker lock(&cruiseMutex);
+    const bool wasEngaged = cruiseState.engaged == 1;
+    if (wasEngaged)
+        clearCruiseLocked();
+    resumeSpeed = 0.0f;
+    return wasEngaged;
+}
+
+void InSimHandler::clearCruiseLocked()
+{
+    cruiseState.engaged = 0;
+    cruiseState.targetSpeed = 0.0f;
+    mirrorCruiseState();
 }
 
 // What Set and Resume need beyond a speed (the caller holds cruiseMutex): a
@@ -334,7 +349,7 @@ void InSimHandler::on_statusClicked(const LFSPackets::IS_BTC &)
 {
     if (!buttonsShown)
         return;
-    switchCruiseOff(false);
+    switchCruiseOff();
     showCruiseOff();
 }
 

@@ -51,7 +51,7 @@ private slots:
 
 private:
     void startAttempt();
-    bool waitForAttempt(qint16 *result);
+    std::optional<qint16> waitForAttempt();
     void connected();
     void showPanel();
     void showHeldSpeed();
@@ -59,7 +59,9 @@ private:
     void leaveGame();
     void forgetPanel();
     void forbidCruise();
-    bool switchCruiseOff(bool onlyWhenEngaged);
+    void switchCruiseOff();
+    bool switchEngagedCruiseOff();
+    void clearCruiseLocked();
     bool mayEngageLocked() const;
     void engageLocked(float target);
     void engaged(bool fromOff);

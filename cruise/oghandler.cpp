@@ -1,9 +1,9 @@
 #include "oghandler.h"
 
 #include "app/sharedcruiseblock.h"
+#include "comm/simulatorendpoints.h"
 
 #include <QDebug>
-#include <QHostAddress>
 #include <QMutexLocker>
 
 #include <algorithm>
@@ -12,8 +12,12 @@
 namespace {
 // Compared as single precision: a value slightly above the decimal 0.05.
 constexpr float disengageThreshold = 0.05f;
-constexpr quint16 telemetryPort = 30000;
 constexpr int bindRetryInterval = 2000; // ms between tries while the port is taken
+
+QString telemetryEndpoint()
+{
+    return LFSComm::endpointText(LFSComm::outgaugePort);
+}
 } // namespace
 
 OGHandler::OGHandler(QObject *parent)
@@ -34,7 +38,8 @@ qint16 OGHandler::start()
     if (result != LFSComm::Success) {
         // Without telemetry Set is refused and the pedals unwatched: the driver
         // must be able to tell why (a dashboard holding the port, say).
-        qDebug() << "Cannot receive telemetry on 127.0.0.1:30000:" << ogComm.lastError();
+        qDebug() << qPrintable(QStringLiteral("Cannot receive telemetry on %1:").arg(telemetryEndpoint()))
+                 << ogComm.lastError();
         bindRetry.start();
     }
     return result;
@@ -42,7 +47,7 @@ qint16 OGHandler::start()
 
 qint16 OGHandler::bind()
 {
-    const qint16 result = ogComm.bind(QHostAddress(QStringLiteral("127.0.0.1")), telemetryPort);
+    const qint16 result = ogComm.bind(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     if (result == LFSComm::Success)
         connect(&ogComm, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), this,
             SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
@@ -55,14 +60,14 @@ void OGHandler::on_bindRetryDue()
     if (bind() != LFSComm::Success)
         return;
     bindRetry.stop();
-    qDebug() << "Receiving telemetry on 127.0.0.1:30000.";
+    qDebug() << qPrintable(QStringLiteral("Receiving telemetry on %1.").arg(telemetryEndpoint()));
 }
 
 void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
 {
     // Only a clock read per datagram: the watchdog looks at it when it is due.
     sinceTelemetry.start();
-    cruiseMutex.lock();
+    QMutexLocker lock(&cruiseMutex);
     cruisePlayers.viewed = packet.PLID;
     // Strictly above the threshold; a NaN pedal is not pressed.
     const bool pressed = packet.Brake > disengageThreshold || packet.Clutch > disengageThreshold;
@@ -76,8 +81,8 @@ void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
         // (game paused or closed), and the companion must not go on holding speed.
         // This datagram's speed is not stored.
         mirrorCruiseState();
-        cruiseMutex.unlock();
         // Listeners may take the (non-recursive) mutex.
+        lock.unlock();
         emit raise_cruiseDisengaged();
         return;
     }
@@ -87,7 +92,6 @@ void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
         cruiseState.currentSpeed = packet.Speed;
         mirrorCruiseState();
     }
-    cruiseMutex.unlock();
 }
 
 void OGHandler::on_cruiseEngaged()

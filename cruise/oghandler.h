@@ -24,7 +24,8 @@ public:
     explicit OGHandler(QObject *parent = nullptr);
     ~OGHandler() override;
 
-    // Binds the telemetry receiver to 127.0.0.1:30000; 0, or -2 when the bind
+    // Binds the telemetry receiver to the simulator's OutGauge endpoint
+    // (127.0.0.1:30000); 0, or -2 when the bind
     // failed: it then says why once, and tries again every 2 seconds until the
     // port is free.
     qint16 start();

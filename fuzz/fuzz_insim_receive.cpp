@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput input(data, size);
 
     LFSComm::InSimComm link;
-    IS_BTN one(1, 0, 1, 0, 25, 0, 20, 20, 40, 10, "Cruise: off", nullptr);
-    IS_BTN two(1, 0, 2, 0, 26, 0, 20, 32, 19, 10, "Resume/Accel", nullptr);
-    IS_BTN three(1, 0, 3, 0, 26, 0, 41, 32, 19, 10, "Set/Coast", nullptr);
-    IS_BTN label(1, 0, 4, 0, 16, 0, 0, 0, 10, 10, "not clickable", nullptr);
+    IS_BTN one(1, 0, 1, 0, ISB_LIGHT | ISB_CLICK | 1, 0, 20, 20, 40, 10, "Cruise: off", nullptr);
+    IS_BTN two(1, 0, 2, 0, ISB_LIGHT | ISB_CLICK | 2, 0, 20, 32, 19, 10, "Resume/Accel", nullptr);
+    IS_BTN three(1, 0, 3, 0, ISB_LIGHT | ISB_CLICK | 2, 0, 41, 32, 19, 10, "Set/Coast", nullptr);
+    IS_BTN label(1, 0, 4, 0, ISB_LIGHT, 0, 0, 0, 10, 10, "not clickable", nullptr);
     link.registerButton(&one);
     link.registerButton(&two);
     link.registerButton(&three);

@@ -1,4 +1,6 @@
 #include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
+#include "comm/simulatorendpoints.h"
 #include "fulllistener.h"
 #include "programundertest.h"
 #include "standininsim.h"
@@ -52,7 +54,7 @@ const QByteArray offAt25 = QByteArray::fromHex("0000c841"
 // A block as an earlier run may have left it.
 bool leaveBlock(const QByteArray &bytes)
 {
-    const int fd = shm_open((std::string("/") + NamedSharedMemory::cruiseBlockName).c_str(), O_CREAT | O_RDWR, 0600);
+    const int fd = shm_open((std::string("/") + cruiseBlockName).c_str(), O_CREAT | O_RDWR, 0600);
     const bool written = fd >= 0 && write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     ::close(fd);
     return written;
@@ -61,10 +63,10 @@ bool leaveBlock(const QByteArray &bytes)
 
 void tst_BlockSafety::init()
 {
-    NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
+    NamedSharedMemory::remove(cruiseBlockName);
     program = new ProgramUnderTest(this);
     standin = std::make_unique<StandinInSim>();
-    outgauge = std::make_unique<StandinOutGauge>(QHostAddress::LocalHost, 30000);
+    outgauge = std::make_unique<StandinOutGauge>(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
 }
 
 void tst_BlockSafety::cleanup()
@@ -72,7 +74,7 @@ void tst_BlockSafety::cleanup()
     delete program;
     standin.reset();
     outgauge.reset();
-    NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
+    NamedSharedMemory::remove(cruiseBlockName);
 }
 
 void tst_BlockSafety::telemetry(float speed, float brake)
@@ -136,7 +138,7 @@ void tst_BlockSafety::waysOut()
         QVERIFY(program->start());
         QVERIFY(program->waitForConsole("Cannot connect to InSim:"));
     } else {
-        hanging = std::make_unique<FullListener>(29999);
+        hanging = std::make_unique<FullListener>(LFSComm::insimPort);
         QVERIFY(hanging->isListening());
         QVERIFY(program->start());
         QVERIFY(program->waitForConsole("Waiting for InSim..."));

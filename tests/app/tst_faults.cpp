@@ -1,5 +1,8 @@
 #include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
+#include "comm/simulatorendpoints.h"
 #include "cruiseblockreader.h"
+#include "drivingsession.h"
 #include "fulllistener.h"
 #include "programundertest.h"
 #include "standininsim.h"
@@ -42,7 +45,7 @@ private:
 
 void tst_Faults::init()
 {
-    NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
+    NamedSharedMemory::remove(cruiseBlockName);
     program = new ProgramUnderTest(this);
     standin = std::make_unique<StandinInSim>();
 }
@@ -51,7 +54,7 @@ void tst_Faults::cleanup()
 {
     delete program;
     standin.reset();
-    NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
+    NamedSharedMemory::remove(cruiseBlockName);
 }
 
 void tst_Faults::stopProgram(int signal)
@@ -65,10 +68,14 @@ void tst_Faults::startedBeforeSimulator()
 {
     QVERIFY(program->start());
     QVERIFY(program->waitForConsole("Cannot connect to InSim:"));
-    StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
+    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     StandinOutGauge::Car car;
     car.speed = 5.5f;
-    TRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 5.5f), 10000);
+    // Sent until it arrives: the receiver binds only after the attempts.
+    QVERIFY(telemetry.send(car));
+    telemetry.stream(20);
+    TRY_COMPARE_WITH_TIMEOUT(ProgramUnderTest::block().currentSpeed, 5.5f, 10000);
+    telemetry.stopStreaming();
 
     // Long enough for a try in the background to fail unseen; while it waits the
     // program wakes once a try, not in a busy loop (that would be thousands).
@@ -76,7 +83,7 @@ void tst_Faults::startedBeforeSimulator()
     QTest::qWait(2500);
     QVERIFY2(program->probe().contextSwitches() - switches < 50,
         qPrintable(QStringLiteral("%1 context switches").arg(program->probe().contextSwitches() - switches)));
-    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
+    QVERIFY(standin->listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     QVERIFY(program->waitForConsole("InSim connected.\n"));
     TRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->interfaceName(), QString("Tachyline"));
@@ -96,11 +103,12 @@ void tst_Faults::simulatorLeavesWhileEngaged()
     QVERIFY(program->startConnected(*standin));
     standin->sendState(true, 0, 0);
     TRY_COMPARE(standin->screen().size(), 3);
-    StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
+    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     StandinOutGauge::Car car;
     car.speed = 22.0f;
-    TRY_VERIFY((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 22.0f));
+    QVERIFY(telemetry.send(car));
     telemetry.stream(50); // as the game does while it is driven
+    TRY_COMPARE(ProgramUnderTest::block().currentSpeed, 22.0f);
     standin->sendClick(3, 1); // Set
     TRY_COMPARE(standin->screen().value(1).text, QString("Cruise: Hold 79 km/h"));
     QCOMPARE(ProgramUnderTest::block().engaged, 1);
@@ -112,7 +120,8 @@ void tst_Faults::simulatorLeavesWhileEngaged()
     QCOMPARE(off.engaged, 0);
     QCOMPARE(off.targetSpeed, 0.0f);
     car.speed = 6.5f;
-    TRY_VERIFY((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 6.5f));
+    QVERIFY(telemetry.send(car));
+    TRY_COMPARE(ProgramUnderTest::block().currentSpeed, 6.5f);
 
     // It comes back (its InSim port stayed open): the panel returns, cruise off,
     // and a click is handled once.
@@ -142,7 +151,7 @@ void tst_Faults::flood()
     constexpr qsizetype chunk = qsizetype(64) * 1024;
     for (qsizetype pos = 0; pos < packets.size(); pos += chunk)
         standin->sendRaw(packets.mid(pos, chunk));
-    StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
+    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     StandinOutGauge::Car car;
     for (int i = 0; i < 100000; ++i) {
         car.speed = float(i % 1000);
@@ -158,7 +167,10 @@ void tst_Faults::flood()
     // Datagrams that found the receive queue full were dropped by the system;
     // the last one sent, once there is room, must be what the block holds.
     car.speed = 123.25f;
-    TRY_VERIFY_WITH_TIMEOUT((telemetry.send(car), ProgramUnderTest::block().currentSpeed == 123.25f), 15000);
+    QVERIFY(telemetry.send(car));
+    telemetry.stream(20);
+    TRY_COMPARE_WITH_TIMEOUT(ProgramUnderTest::block().currentSpeed, 123.25f, 15000);
+    telemetry.stopStreaming();
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 #ifndef __SANITIZE_ADDRESS__
     // AddressSanitizer keeps freed memory in quarantine, so resident memory says
@@ -173,8 +185,7 @@ void tst_Faults::flood()
     stopProgram();
 }
 
-// Another program (a dashboard, say) holds the telemetry port: InSim works, the
-// driver is told why there is no telemetry, and the port is taken once free.
+// Another program (a dashboard, say) holds the telemetry port.
 void tst_Faults::telemetryPortHeld_data()
 {
     QTest::addColumn<bool>("holderShares");
@@ -186,36 +197,13 @@ void tst_Faults::telemetryPortHeld_data()
 void tst_Faults::telemetryPortHeld()
 {
     QFETCH(bool, holderShares);
-    auto holder = std::make_unique<QUdpSocket>();
-    QVERIFY(holder->bind(QHostAddress(QHostAddress::LocalHost), 30000,
-        holderShares ? QAbstractSocket::ShareAddress : QAbstractSocket::DontShareAddress));
-    QVERIFY(program->startConnected(*standin));
-    QVERIFY(program->waitForConsole("Cannot receive telemetry on 127.0.0.1:30000: "));
-    standin->sendState(true, 0, 0);
-    TRY_COMPARE(standin->screen().size(), 3);
-    standin->sendClick(1, 2);
-    VERIFY_ROUND_TRIP(*standin);
-    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
-
-    // Freed: taken at the next try, 2 seconds apart, without a line per try.
-    holder.reset();
-    QVERIFY(program->waitForConsole("Receiving telemetry on 127.0.0.1:30000.\n", 5000));
-    StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
-    StandinOutGauge::Car car;
-    car.speed = 12.5f;
-    QVERIFY(telemetry.send(car));
-    TRY_COMPARE(ProgramUnderTest::block().currentSpeed, 12.5f);
-    stopProgram();
-    TRY_VERIFY(standin->closeRequested());
-    QCOMPARE(program->console(),
-        QByteArray("Waiting for InSim...\nInSim connected.\n"
-                   "Cannot receive telemetry on 127.0.0.1:30000: \"The bound address is already in use\"\n"
-                   "Receiving telemetry on 127.0.0.1:30000.\nOgComm disposed\n"));
+    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
+    DrivingSession(*program, *standin, telemetry).telemetryPortHeld(holderShares);
 }
 
 void tst_Faults::stopWhileAttemptHangs()
 {
-    FullListener insim(29999);
+    FullListener insim(LFSComm::insimPort);
     QVERIFY(insim.isListening());
     QVERIFY(program->start());
     QVERIFY(program->waitForConsole("Waiting for InSim..."));
@@ -248,7 +236,7 @@ void tst_Faults::stopDuringFlood()
 {
     QVERIFY(program->startConnected(*standin));
     standin->sendRaw(StandinInSim::flood(50000));
-    StandinOutGauge telemetry(QHostAddress::LocalHost, 30000);
+    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     StandinOutGauge::Car car;
     for (int i = 0; i < 20000; ++i) {
         telemetry.send(car);

@@ -1,4 +1,5 @@
 #include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
 #include "programundertest.h"
 #include "trywait.h"
 
@@ -28,11 +29,11 @@ private:
     ProgramUnderTest *program = nullptr;
 };
 
-static const std::string blockPath = std::string("/dev/shm/") + NamedSharedMemory::cruiseBlockName;
+static const std::string blockPath = std::string("/dev/shm/") + cruiseBlockName;
 
 void tst_Lifecycle::init()
 {
-    NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
+    NamedSharedMemory::remove(cruiseBlockName);
     program = new ProgramUnderTest(this);
 }
 
@@ -40,7 +41,7 @@ void tst_Lifecycle::cleanup()
 {
     delete program;
     rmdir(blockPath.c_str());
-    NamedSharedMemory::remove(NamedSharedMemory::cruiseBlockName);
+    NamedSharedMemory::remove(cruiseBlockName);
 }
 
 void tst_Lifecycle::createFailure()
@@ -87,7 +88,7 @@ void tst_Lifecycle::stopSignal()
 // used, narrowed to this user alone, and cleared before anything else happens.
 void tst_Lifecycle::existingBlockNarrowedAndCleared()
 {
-    const int fd = shm_open((std::string("/") + NamedSharedMemory::cruiseBlockName).c_str(), O_CREAT | O_RDWR, 0600);
+    const int fd = shm_open((std::string("/") + cruiseBlockName).c_str(), O_CREAT | O_RDWR, 0600);
     QVERIFY(fd >= 0);
     QCOMPARE(fchmod(fd, 0666), 0);
     QCOMPARE(write(fd, "left behind!", 12), ssize_t(12));

@@ -48,7 +48,7 @@ void tst_NamedSharedMemory::cleanup()
 
 void tst_NamedSharedMemory::createNew()
 {
-    NamedSharedMemory block(name);
+    NamedSharedMemory block(name, 12);
     QVERIFY(block.createOrOpen());
     auto *view = static_cast<unsigned char *>(block.map());
     QVERIFY(view);
@@ -63,7 +63,7 @@ void tst_NamedSharedMemory::createNew()
 
 void tst_NamedSharedMemory::openExistingKeepsContents()
 {
-    NamedSharedMemory first(name);
+    NamedSharedMemory first(name, 12);
     QVERIFY(first.createOrOpen());
     auto *a = static_cast<char *>(first.map());
     QVERIFY(a);
@@ -71,7 +71,7 @@ void tst_NamedSharedMemory::openExistingKeepsContents()
     std::copy_n(twelve.constData(), 12, a);
     first.close(); // the view keeps the object alive
 
-    NamedSharedMemory second(name);
+    NamedSharedMemory second(name, 12);
     QVERIFY(second.createOrOpen());
     auto *b = static_cast<char *>(second.map());
     QVERIFY(b);
@@ -107,7 +107,7 @@ void tst_NamedSharedMemory::growTooSmall()
         QCOMPARE(write(fd, "keep", 4), ssize_t(4));
     ::close(fd);
 
-    NamedSharedMemory block(name);
+    NamedSharedMemory block(name, 12);
     QVERIFY(block.createOrOpen());
     auto *view = static_cast<char *>(block.map());
     QVERIFY(view);
@@ -161,7 +161,7 @@ void tst_NamedSharedMemory::existingObjects()
         ::close(fd);
     }
 
-    NamedSharedMemory block(name);
+    NamedSharedMemory block(name, 12);
     QCOMPARE(block.createOrOpen(), used);
     QCOMPARE(QString::fromStdString(block.errorString()), used ? QString() : error.arg(QString::fromStdString(name)));
     if (!used) {
@@ -178,14 +178,14 @@ void tst_NamedSharedMemory::existingObjects()
 
 void tst_NamedSharedMemory::mapWithoutHandle()
 {
-    NamedSharedMemory block(name);
+    NamedSharedMemory block(name, 12);
     QVERIFY(!block.map());
     block.close(); // harmless without a handle
 }
 
 void tst_NamedSharedMemory::openExistingForReaders()
 {
-    NamedSharedMemory reader(name);
+    NamedSharedMemory reader(name, 12);
     QVERIFY(!reader.openExisting()); // never creates
     struct stat st;
     QCOMPARE(stat(path().c_str(), &st), -1);
@@ -199,7 +199,7 @@ void tst_NamedSharedMemory::openExistingForReaders()
     QVERIFY(!reader.openExisting());
     NamedSharedMemory::remove(name);
 
-    NamedSharedMemory writer(name);
+    NamedSharedMemory writer(name, 12);
     QVERIFY(writer.createOrOpen());
     auto *w = static_cast<char *>(writer.map());
     QVERIFY(w);

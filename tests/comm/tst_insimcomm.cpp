@@ -108,6 +108,7 @@ private slots:
     void connectingInTheBackground_data();
     void connectingInTheBackground();
     void abortConnecting();
+    void abortedAttemptLeavesNothingOpen();
     void simulatorClosesTheConnection();
     void ownCloseIsNoLoss();
 
@@ -302,7 +303,7 @@ void tst_InSimComm::destroyingConnectedLinkSendsCloseRequest()
 void tst_InSimComm::reconnectAfterDisconnect()
 {
     InSimComm link;
-    IS_BTN button(1, 0, 2, 0, 8, 0, 0, 0, 10, 10, "b", nullptr);
+    IS_BTN button(1, 0, 2, 0, ISB_CLICK, 0, 0, 0, 10, 10, "b", nullptr);
     QVERIFY(link.registerButton(&button));
     connectLink(link);
     link.disconnectFromInSim();
@@ -414,6 +415,22 @@ void tst_InSimComm::abortConnecting()
     QCOMPARE(results, QList<int>());
 }
 
+// Nothing of an attempt given up stays open at the other end: the connection,
+// which on loopback the system completes at once, is closed again.
+void tst_InSimComm::abortedAttemptLeavesNothingOpen()
+{
+    QTcpServer peer;
+    QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+    InSimComm link;
+    link.startConnecting(QHostAddress::LocalHost, peer.serverPort(), initPacket(), true);
+    link.abortConnecting();
+    if (!peer.waitForNewConnection(1000))
+        return; // it never got as far as the other end
+    QTcpSocket *accepted = peer.nextPendingConnection();
+    QVERIFY2(accepted->state() != QAbstractSocket::ConnectedState || accepted->waitForDisconnected(5000),
+        "the connection of an aborted attempt stays open");
+}
+
 void tst_InSimComm::simulatorClosesTheConnection()
 {
     InSimComm link;
@@ -453,8 +470,11 @@ void tst_InSimComm::ownCloseIsNoLoss()
     link.disconnectFromInSim();
     TRY_VERIFY(standin->closeRequested());
     TRY_VERIFY(!standin->hasClient());
-    // The stand-in's side of the close has been seen by now as well.
-    QCoreApplication::processEvents();
+    // Whatever the old connection still had to say has been said once a round
+    // trip through a new one has come back.
+    connectLink(link);
+    TRY_VERIFY(standin->hasClient());
+    VERIFY_ROUND_TRIP(*standin);
     QCOMPARE(lost, 0);
     QCOMPARE(signalLog.log, QStringList());
 }
@@ -510,8 +530,8 @@ void tst_InSimComm::framing()
     QFETCH(QStringList, log);
 
     InSimComm link;
-    IS_BTN one(1, 0, 1, 0, 8, 0, 0, 0, 1, 1, "one", nullptr);
-    IS_BTN two(1, 0, 2, 0, 8, 0, 0, 0, 1, 1, "two", nullptr);
+    IS_BTN one(1, 0, 1, 0, ISB_CLICK, 0, 0, 0, 1, 1, "one", nullptr);
+    IS_BTN two(1, 0, 2, 0, ISB_CLICK, 0, 0, 0, 1, 1, "two", nullptr);
     QVERIFY(link.registerButton(&one));
     QVERIFY(link.registerButton(&two));
     SignalLog signalLog(link);
@@ -663,7 +683,7 @@ void tst_InSimComm::randomStreamInSlices()
     QRandomGenerator rng(4242);
     for (int round = 0; round < 5; ++round) {
         InSimComm link;
-        IS_BTN two(1, 0, 2, 0, 8, 0, 0, 0, 1, 1, "two", nullptr);
+        IS_BTN two(1, 0, 2, 0, ISB_CLICK, 0, 0, 0, 1, 1, "two", nullptr);
         link.registerButton(&two);
         SignalLog signalLog(link);
         signalLog.watch(two);
@@ -685,7 +705,7 @@ void tst_InSimComm::randomStreamOverSocket()
 {
     QRandomGenerator rng(777);
     InSimComm link;
-    IS_BTN two(1, 0, 2, 0, 8, 0, 0, 0, 1, 1, "two", nullptr);
+    IS_BTN two(1, 0, 2, 0, ISB_CLICK, 0, 0, 0, 1, 1, "two", nullptr);
     link.registerButton(&two);
     SignalLog signalLog(link);
     signalLog.watch(two);
@@ -708,10 +728,10 @@ void tst_InSimComm::randomStreamOverSocket()
 void tst_InSimComm::registry()
 {
     InSimComm link;
-    IS_BTN plain(1, 0, 4, 0, 16, 0, 0, 0, 1, 1, "label", nullptr);
-    IS_BTN first(1, 0, 5, 0, 8, 0, 0, 0, 1, 1, "first", nullptr);
-    IS_BTN second(1, 0, 5, 0, 25, 0, 0, 0, 1, 1, "second", nullptr);
-    IS_BTN other(1, 0, 6, 0, 8, 0, 0, 0, 1, 1, "other", nullptr);
+    IS_BTN plain(1, 0, 4, 0, ISB_LIGHT, 0, 0, 0, 1, 1, "label", nullptr);
+    IS_BTN first(1, 0, 5, 0, ISB_CLICK, 0, 0, 0, 1, 1, "first", nullptr);
+    IS_BTN second(1, 0, 5, 0, ISB_LIGHT | ISB_CLICK | 1, 0, 0, 0, 1, 1, "second", nullptr);
+    IS_BTN other(1, 0, 6, 0, ISB_CLICK, 0, 0, 0, 1, 1, "other", nullptr);
 
     QVERIFY(!link.registerButton(&plain)); // not clickable
     QCOMPARE(link.buttonFor(4), nullptr);

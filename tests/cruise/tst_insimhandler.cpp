@@ -1,4 +1,5 @@
 #include "app/sharedcruiseblock.h"
+#include "comm/simulatorendpoints.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
 #include "cruiseblockreader.h"
@@ -7,6 +8,7 @@
 #include "trywait.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -37,9 +39,11 @@ private slots:
     void typedCommands_data();
     void typedCommands();
     void resumedCruiseBelongsToTheNewCar();
+    void connectionLostAndRegained();
     void noSimulator();
 
 private:
+    void startAfresh(bool simulatorListening);
     void step(const QString &what);
     bool roundTrip();
     CruiseBlockReader::Reading block() const;
@@ -74,17 +78,28 @@ void tst_InSimHandler::init()
     sharedView = view;
 
     standin = std::make_unique<StandinInSim>();
-    QVERIFY(standin->listen(QHostAddress::LocalHost, 29999));
+    QVERIFY(standin->listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     handler = std::make_unique<InSimHandler>(nullptr);
     og = std::make_unique<OGHandler>(nullptr);
     connect(og.get(), SIGNAL(raise_cruiseDisengaged()), handler.get(), SLOT(on_cruiseDisengaged()));
-    if (QTest::currentTestFunction() != QByteArray("noSimulator")
-        && QTest::currentTestFunction() != QByteArray("adminPasswordSetting")) {
-        QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
-        QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
-        QCOMPARE(handler->start(), qint16(LFSComm::Success));
-        TRY_VERIFY(standin->initReceived());
+    QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
+    QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
+    QCOMPARE(handler->start(), qint16(LFSComm::Success));
+    TRY_VERIFY(standin->initReceived());
+}
+
+// A panel of its own, not started yet, for the tests of what start() says and
+// sends; the stand-in is a new one too (it takes one connection at a time), or
+// none when nothing should listen.
+void tst_InSimHandler::startAfresh(bool simulatorListening)
+{
+    handler.reset();
+    standin.reset();
+    if (simulatorListening) {
+        standin = std::make_unique<StandinInSim>();
+        QVERIFY(standin->listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     }
+    handler = std::make_unique<InSimHandler>(nullptr);
 }
 
 void tst_InSimHandler::cleanup()
@@ -204,6 +219,7 @@ static void captureMessage(QtMsgType, const QMessageLogContext &, const QString 
 
 void tst_InSimHandler::adminPasswordSetting()
 {
+    startAfresh(true);
     qputenv("TACHYLINE_ADMIN_PASSWORD", "s3cret-longer-than-sixteen");
     capturedMessages.clear();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
@@ -492,9 +508,39 @@ void tst_InSimHandler::resumedCruiseBelongsToTheNewCar()
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 }
 
+// The game quits and comes back, in-process: cruise off at once, a try every 2
+// seconds until the simulator is back, then nothing that wakes the program,
+// the panel on the next report, and each click handled once.
+void tst_InSimHandler::connectionLostAndRegained()
+{
+    STEP("in");
+    STEP("speed 22");
+    STEP("coastL");
+    QCOMPARE(block().engaged, 1);
+
+    QTest::ignoreMessage(QtDebugMsg, "InSim connection lost: \"Remote host has unexpectedly closed connection.\"");
+    QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
+    standin->closeClient();
+    TRY_COMPARE(block().engaged, 0);
+    QCOMPARE(block().targetSpeed, 0.0f);
+    // Back on the next try, without a sign from outside.
+    TRY_VERIFY_WITH_TIMEOUT(standin->hasClient() && standin->initReceived(), 5000);
+    for (const QTimer *timer : handler->findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), "a timer still runs while connected: it would wake the program for ever");
+
+    standin->forgetReceived();
+    STEP("in");
+    QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
+    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+    STEP("accelL"); // nothing to resume: the held speed went with the connection
+    STEP("coastL");
+    QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3, 1 }));
+    QCOMPARE(block().engaged, 1);
+}
+
 void tst_InSimHandler::noSimulator()
 {
-    standin.reset(); // nothing listens on the InSim port
+    startAfresh(false); // nothing listens on the InSim port
     capturedMessages.clear();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     const qint16 result = handler->start();

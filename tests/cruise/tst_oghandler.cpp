@@ -1,4 +1,5 @@
 #include "app/sharedcruiseblock.h"
+#include "comm/simulatorendpoints.h"
 #include "cruise/oghandler.h"
 #include "cruiseblockreader.h"
 #include "standinoutgauge.h"
@@ -227,7 +228,7 @@ void tst_OGHandler::telemetryOverUdp()
 {
     OGHandler handler(nullptr);
     QCOMPARE(handler.start(), qint16(LFSComm::Success));
-    StandinOutGauge sender(QHostAddress::LocalHost, 30000);
+    StandinOutGauge sender(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     StandinOutGauge::Car car;
     car.speed = 12.5f;
     QVERIFY(sender.send(car));
@@ -241,11 +242,11 @@ void tst_OGHandler::telemetryOverUdp()
 void tst_OGHandler::bindFails()
 {
     QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress::LocalHost, 30000, QAbstractSocket::DontShareAddress));
+    QVERIFY(holder.bind(LFSComm::simulatorAddress(), LFSComm::outgaugePort, QAbstractSocket::DontShareAddress));
     OGHandler handler(nullptr);
     QCOMPARE(handler.start(), qint16(LFSComm::NoConnection));
 
-    StandinOutGauge sender(QHostAddress::LocalHost, 30000);
+    StandinOutGauge sender(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     StandinOutGauge::Car car;
     car.speed = 12.5f;
     QVERIFY(sender.send(car));

@@ -179,7 +179,7 @@ void tst_OutPackets::btnTextSize()
 
 void tst_OutPackets::btnShorterTextLeavesNoTrace()
 {
-    IS_BTN btn(1, 0, 1, 0, 25, 0, 20, 20, 40, 10, "Cruise: Hold 123 km/h", nullptr);
+    IS_BTN btn(1, 0, 1, 0, ISB_LIGHT | ISB_CLICK | 1, 0, 20, 20, 40, 10, "Cruise: Hold 123 km/h", nullptr);
     btn.setText("ab");
     QCOMPARE(int(btn.Size), 16);
     QCOMPARE(QByteArray(btn.Text, 240), QByteArray("ab") + QByteArray(238, '\0'));

@@ -1,8 +1,8 @@
 #include "programundertest.h"
 
+#include "comm/simulatorendpoints.h"
 #include "standininsim.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <csignal>
@@ -18,6 +18,11 @@ ProgramUnderTest::~ProgramUnderTest()
     kill();
 }
 
+bool ProgramUnderTest::start()
+{
+    return start(QProcessEnvironment::systemEnvironment());
+}
+
 bool ProgramUnderTest::start(const QProcessEnvironment &env)
 {
     output.clear();
@@ -28,7 +33,7 @@ bool ProgramUnderTest::start(const QProcessEnvironment &env)
 
 bool ProgramUnderTest::startConnected(StandinInSim &standin)
 {
-    if (!standin.isListening() && !standin.listen(QHostAddress::LocalHost, 29999))
+    if (!standin.isListening() && !standin.listen(LFSComm::simulatorAddress(), LFSComm::insimPort))
         return false;
     return start() && waitForConsole("InSim connected.\n") && QTest::qWaitFor([&] { return standin.hasClient(); });
 }
@@ -36,12 +41,15 @@ bool ProgramUnderTest::startConnected(StandinInSim &standin)
 bool ProgramUnderTest::waitForConsole(const QByteArray &text, int timeoutMs)
 {
     // Keeps the event loop running: a stand-in in this process must go on serving.
-    QElapsedTimer waited;
-    waited.start();
-    while (!output.contains(text) && waited.elapsed() < timeoutMs && program.state() != QProcess::NotRunning)
-        QTest::qWait(5);
+    const bool seen
+        = QTest::qWaitFor([&] { return output.contains(text) || program.state() == QProcess::NotRunning; }, timeoutMs);
     output += program.readAllStandardError();
-    return output.contains(text);
+    return seen && output.contains(text);
+}
+
+bool ProgramUnderTest::stop()
+{
+    return signal(SIGINT) && finished(0);
 }
 
 bool ProgramUnderTest::catchesStopSignals() const

@@ -3,6 +3,7 @@
 
 #include "cruiseblockreader.h"
 #include "processprobe.h"
+#include "programdriver.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,7 +13,7 @@ class StandinInSim;
 
 // The built program as a separate process, as a user starts and stops it, with
 // its console collected and its block and costs read from outside.
-class ProgramUnderTest : public QObject
+class ProgramUnderTest : public QObject, public ProgramDriver
 {
     Q_OBJECT
 
@@ -20,11 +21,14 @@ public:
     explicit ProgramUnderTest(QObject *parent = nullptr);
     ~ProgramUnderTest() override;
 
-    bool start(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    bool start() override;
+    bool start(const QProcessEnvironment &env);
     // Starts it against a stand-in listening on the fixed InSim port and waits
     // until it is connected, both on its console and at the stand-in.
     bool startConnected(StandinInSim &standin);
-    bool waitForConsole(const QByteArray &text, int timeoutMs = 15000);
+    bool waitForConsole(const QByteArray &text) override { return waitForConsole(text, timeoutMs()); }
+    bool waitForConsole(const QByteArray &text, int timeoutMs);
+    bool stop() override; // SIGINT
     // True once it has installed its handlers for SIGINT, SIGTERM and SIGHUP.
     bool catchesStopSignals() const;
     bool signal(int signal);
@@ -34,8 +38,9 @@ public:
     bool endedBySignal(int signal, int timeoutMs = 15000);
     void kill();
 
-    QByteArray console() const { return output; }
-    QProcess &process() { return program; }
+    QByteArray console() const override { return output; }
+    QByteArray readBlock() override { return blockBytes(); }
+    int timeoutMs() const override { return 15000; }
     qint64 pid() const { return program.processId(); }
     ProcessProbe probe() const { return ProcessProbe(pid()); }
 

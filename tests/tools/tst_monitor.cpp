@@ -1,4 +1,5 @@
 #include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
 #include "trywait.h"
 
 #include <QProcess>
@@ -49,7 +50,7 @@ void tst_Monitor::noBlock()
     QByteArray output;
     TRY_VERIFY2((output += monitor.readAllStandardOutput()).contains("yet: is Tachyline running? Waiting..."),
         output.constData());
-    NamedSharedMemory reader(name);
+    NamedSharedMemory reader(name, cruiseBlockSize);
     QVERIFY(!reader.openExisting()); // never created
 }
 
@@ -60,7 +61,7 @@ void tst_Monitor::followsChanges()
     TRY_VERIFY((output += monitor.readAllStandardOutput()).contains("Waiting..."));
 
     // Tachyline starts: a new block, all zero.
-    NamedSharedMemory block(name);
+    NamedSharedMemory block(name, cruiseBlockSize);
     QVERIFY(block.createOrOpen());
     auto *view = static_cast<unsigned char *>(block.map());
     QVERIFY(view);
@@ -84,7 +85,7 @@ void tst_Monitor::followsChanges()
 
 void tst_Monitor::onceWithBytes()
 {
-    NamedSharedMemory block(name);
+    NamedSharedMemory block(name, cruiseBlockSize);
     QVERIFY(block.createOrOpen());
     auto *view = static_cast<unsigned char *>(block.map());
     QVERIFY(view);

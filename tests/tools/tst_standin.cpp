@@ -1,4 +1,5 @@
 #include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
 #include "runrecorder.h"
 #include "simulatedcar.h"
 #include "standincompanion.h"
@@ -36,7 +37,7 @@ private:
 void tst_Standin::init()
 {
     name = "tachyline-standin-test-" + std::to_string(QCoreApplication::applicationPid());
-    NamedSharedMemory block(name);
+    NamedSharedMemory block(name, cruiseBlockSize);
     QVERIFY(block.createOrOpen());
     view = static_cast<unsigned char *>(block.map());
     QVERIFY(view);

@@ -1,6 +1,5 @@
 #include "consoleprocess.h"
 
-#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTest>
@@ -113,26 +112,25 @@ void ConsoleProcess::readTerminal()
 
 bool ConsoleProcess::waitForOutput(const QByteArray &text, int timeoutMs)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!lines().contains(text) && waited.elapsed() < timeoutMs) {
-        QTest::qWait(10);
-        readTerminal();
-    }
-    return lines().contains(text);
+    return QTest::qWaitFor(
+        [&] {
+            readTerminal();
+            return lines().contains(text);
+        },
+        timeoutMs);
 }
 
 bool ConsoleProcess::waitForFinished(int timeoutMs)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (pid > 0 && waited.elapsed() < timeoutMs) {
-        QTest::qWait(10);
-        reap(false);
-    }
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            reap(false);
+            return pid <= 0;
+        },
+        timeoutMs);
     if (terminal >= 0)
         readTerminal();
-    return pid <= 0;
+    return ended;
 }
 
 void ConsoleProcess::reap(bool wait)

@@ -13,12 +13,12 @@ static const char pattern[13] = "\x00\x00\x48\x41\x00\x00\xb0\x41\x01\x00\x00\x0
 static int reader(const std::string &name)
 {
     // Opened as a companion would: by name, existing only, read-only.
-    NamedSharedMemory missing(name + "_missing");
+    NamedSharedMemory missing(name + "_missing", 12);
     if (missing.openExisting()) {
         std::printf("reader: opened a block that does not exist\n");
         return 6;
     }
-    NamedSharedMemory block(name);
+    NamedSharedMemory block(name, 12);
     if (!block.openExisting()) {
         std::printf("reader: cannot open %s\n", name.c_str());
         return 2;
@@ -38,7 +38,7 @@ static int reader(const std::string &name)
 
 static int writer(const std::string &name)
 {
-    NamedSharedMemory block(name);
+    NamedSharedMemory block(name, 12);
     if (!block.createOrOpen() || GetLastError() == ERROR_ALREADY_EXISTS) {
         std::printf("writer: cannot create a new %s\n", name.c_str());
         return 2;
@@ -77,7 +77,7 @@ static int writer(const std::string &name)
 
 int main(int argc, char **argv)
 {
-    const std::string name = argc > 2 ? argv[2] : NamedSharedMemory::cruiseBlockName;
+    const std::string name = argc > 2 ? argv[2] : "TACHYL_CHECK";
     if (argc > 1 && std::strcmp(argv[1], "read") == 0)
         return reader(name);
     return writer(name);

@@ -1,6 +1,7 @@
 #include "cruiseblockreader.h"
 
 #include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
 
 #include <QtEndian>
 
@@ -22,16 +23,17 @@ CruiseBlockReader::CruiseBlockReader(const std::string &name)
 
 CruiseBlockReader::~CruiseBlockReader()
 {
-    NamedSharedMemory::unmap(view);
-    if (block)
-        block->close();
+    if (!block)
+        return;
+    block->unmap(view);
+    block->close();
 }
 
 bool CruiseBlockReader::attach()
 {
     if (view)
         return true;
-    block = std::make_unique<NamedSharedMemory>(name);
+    block = std::make_unique<NamedSharedMemory>(name, cruiseBlockSize);
     if (!block->openExisting())
         return false;
     // The handle stays open with the view: on Windows a mapping loses its name
@@ -47,13 +49,13 @@ QByteArray CruiseBlockReader::bytes() const
 {
     if (!view)
         return QByteArray();
-    return QByteArray(reinterpret_cast<const char *>(view), int(NamedSharedMemory::blockSize));
+    return QByteArray(reinterpret_cast<const char *>(view), int(cruiseBlockSize));
 }
 
 CruiseBlockReader::Reading CruiseBlockReader::decode(const QByteArray &bytes)
 {
     Reading r;
-    if (bytes.size() < int(NamedSharedMemory::blockSize))
+    if (bytes.size() < int(cruiseBlockSize))
         return r;
     const quint32 current = qFromLittleEndian<quint32>(bytes.constData());
     const quint32 target = qFromLittleEndian<quint32>(bytes.constData() + 4);

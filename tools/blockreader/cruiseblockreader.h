@@ -2,6 +2,7 @@
 #define CRUISEBLOCKREADER_H
 
 #include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +23,7 @@ public:
         QString describe() const;
     };
 
-    explicit CruiseBlockReader(const std::string &name = NamedSharedMemory::cruiseBlockName);
+    explicit CruiseBlockReader(const std::string &name = cruiseBlockName);
     ~CruiseBlockReader();
 
     // Opens the block if it exists; true while it is open.

@@ -2,6 +2,7 @@
 #include "cruiseblockreader.h"
 
 #include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
 #include "app/stopsignals.h"
 
 #include <QCommandLineParser>
@@ -21,7 +22,7 @@ int main(int argc, char *argv[])
         "and whether cruise is engaged. It only reads the block and never creates it.");
     parser.addHelpOption();
     const QCommandLineOption once("once", "Print the block as it is now and exit (2 when there is none).");
-    const QString defaultName = QString::fromLatin1(NamedSharedMemory::cruiseBlockName);
+    const QString defaultName = QString::fromLatin1(cruiseBlockName);
     const QCommandLineOption name(
         "name", QStringLiteral("Read the block named <name> (default %1).").arg(defaultName), "name", defaultName);
     const QCommandLineOption bytes("bytes", "Also print the block's 12 bytes as they are, in hex.");

@@ -1,5 +1,6 @@
 // tachyline-standin: plays the simulator for Tachyline on this machine.
 #include "app/stopsignals.h"
+#include "comm/simulatorendpoints.h"
 #include "interactivesession.h"
 #include "scriptedsession.h"
 #include "standinworld.h"
@@ -17,9 +18,10 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Plays the simulator for Tachyline: InSim on 127.0.0.1:29999, OutGauge to 127.0.0.1:30000,\n"
-        "a simple car, the screen's buttons and a built-in companion that holds the published speed.\n"
-        "By default it drives one scripted session and exits 0 when Tachyline reacted as expected.\n\n"
+        QStringLiteral("Plays the simulator for Tachyline: InSim on %1, OutGauge to %2,\n")
+            .arg(LFSComm::endpointText(LFSComm::insimPort), LFSComm::endpointText(LFSComm::outgaugePort))
+        + "a simple car, the screen's buttons and a built-in companion that holds the published speed.\n"
+          "By default it drives one scripted session and exits 0 when Tachyline reacted as expected.\n\n"
         + InteractiveSession::keyHelp());
     parser.addHelpOption();
     const QCommandLineOption interactive("interactive", "Drive it yourself from this terminal.");
@@ -88,7 +90,8 @@ int main(int argc, char *argv[])
             err << "tachyline-standin: --interactive needs a terminal" << Qt::endl;
             return 2;
         }
-        out << "Waiting for Tachyline on 127.0.0.1:29999; press i to enter the game." << Qt::endl;
+        out << "Waiting for Tachyline on " << LFSComm::endpointText(LFSComm::insimPort)
+            << "; press i to enter the game." << Qt::endl;
     } else {
         scripted->start();
     }

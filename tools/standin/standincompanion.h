@@ -1,7 +1,7 @@
 #ifndef STANDINCOMPANION_H
 #define STANDINCOMPANION_H
 
-#include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
 #include "cruiseblockreader.h"
 
 // The companion process, built in: while the published block says engaged, it
@@ -9,7 +9,7 @@
 class StandinCompanion
 {
 public:
-    explicit StandinCompanion(const std::string &blockName = NamedSharedMemory::cruiseBlockName);
+    explicit StandinCompanion(const std::string &blockName = cruiseBlockName);
 
     bool attach() { return reader.attach(); }
     CruiseBlockReader::Reading reading() const { return reader.read(); }

@@ -109,9 +109,14 @@ bool StandinInSim::roundTrip(int timeoutMs)
     return false;
 }
 
+QByteArray StandinInSim::keepAlivePacket(quint8 reqI)
+{
+    return QByteArray(1, char(4)) + char(ISP_TINY) + char(reqI) + char(TINY_NONE);
+}
+
 void StandinInSim::sendKeepAlive(quint8 reqI)
 {
-    sendRaw(QByteArray(1, char(4)) + char(ISP_TINY) + char(reqI) + char(TINY_NONE));
+    sendRaw(keepAlivePacket(reqI));
 }
 
 QByteArray StandinInSim::statePacket(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits)
@@ -157,7 +162,7 @@ QByteArray StandinInSim::flood(int count)
     for (int i = 1; i < count; ++i) {
         switch (i % 5) {
         case 0: stream += statePacket(true, 0, 0); break;
-        case 1: stream += QByteArray::fromHex("04030000"); break; // keep-alive
+        case 1: stream += keepAlivePacket(); break;
         case 2: stream += clickPacket(1, 1); break; // status: off
         case 3: stream += QByteArray::fromHex("0804000100000001"); break; // small
         case 4: stream += QByteArray::fromHex("04ff0000"); break; // unknown type
@@ -169,6 +174,24 @@ QByteArray StandinInSim::flood(int count)
 void StandinInSim::sendClick(quint8 clickId, quint8 cflags, quint8 reqI)
 {
     sendRaw(clickPacket(clickId, cflags, reqI));
+}
+
+QByteArray StandinInSim::buttonPacket(
+    quint8 clickId, quint8 style, quint8 left, quint8 top, quint8 width, const QByteArray &text)
+{
+    // The text field: the text and 1 to 4 zero bytes, a multiple of 4 in all.
+    const int field = (int(text.size()) / 4 + 1) * 4;
+    QByteArray p(12, '\0');
+    p[0] = char(12 + field);
+    p[1] = char(ISP_BTN);
+    p[2] = char(1);
+    p[4] = char(clickId);
+    p[6] = char(style);
+    p[8] = char(left);
+    p[9] = char(top);
+    p[10] = char(width);
+    p[11] = char(10);
+    return p + text + QByteArray(field - int(text.size()), '\0');
 }
 
 QByteArray StandinInSim::buttonFunctionPacket(quint8 subT)
@@ -249,9 +272,7 @@ void StandinInSim::onNewConnection()
             buttons.clear();
             client->deleteLater();
             client = nullptr;
-            emit clientDisconnected();
         });
-        emit clientConnected();
         onReadyRead();
     }
 }
@@ -334,5 +355,4 @@ void StandinInSim::handle(const QByteArray &packet)
             lastAnswerReqI = quint8(packet.at(2));
         }
     }
-    emit packetReceived(packet);
 }

@@ -83,8 +83,13 @@ public:
     int keepAliveAnswers() const { return keepAlives; }
     void forgetReceived();
 
+    static QByteArray keepAlivePacket(quint8 reqI = 0);
     static QByteArray statePacket(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits = 0);
     static QByteArray clickPacket(quint8 clickId, quint8 cflags, quint8 reqI = 1);
+    // A button as the program sends it (ReqI 1, UCID 0, height 10): what a
+    // test expects on the wire.
+    static QByteArray buttonPacket(
+        quint8 clickId, quint8 style, quint8 left, quint8 top, quint8 width, const QByteArray &text);
     static QByteArray buttonFunctionPacket(quint8 subT);
     static QByteArray messagePacket(const QByteArray &text, quint8 userType, quint8 textStart = 0);
     // A stream of count packets of every kind the program handles, for floods and
@@ -92,11 +97,6 @@ public:
     // keep-alives (ReqI 0), clicks on the status button, small packets, packets
     // of a type nobody handles and state reports. count / 5 are keep-alives.
     static QByteArray flood(int count);
-
-signals:
-    void clientConnected();
-    void clientDisconnected();
-    void packetReceived(const QByteArray &packet);
 
 private:
     void onNewConnection();

@@ -8,7 +8,7 @@ constexpr float otherCarSpeed = 30.0f; // m/s
 StandinWorld::StandinWorld(const Options &options, QObject *parent)
     : QObject(parent)
     , options(options)
-    , outgauge(QHostAddress(QHostAddress::LocalHost), options.outgaugePort)
+    , outgauge(LFSComm::simulatorAddress(), options.outgaugePort)
     , companion(options.blockName.toStdString())
 {
     ticker.setTimerType(Qt::PreciseTimer);
@@ -17,10 +17,10 @@ StandinWorld::StandinWorld(const Options &options, QObject *parent)
 
 bool StandinWorld::listen(QString *error)
 {
-    if (server.listen(QHostAddress(QHostAddress::LocalHost), options.insimPort))
+    if (server.listen(LFSComm::simulatorAddress(), options.insimPort))
         return true;
-    *error = QStringLiteral("cannot listen on 127.0.0.1:%1 (is the simulator or another stand-in running?)")
-                 .arg(options.insimPort);
+    *error = QStringLiteral("cannot listen on %1 (is the simulator or another stand-in running?)")
+                 .arg(LFSComm::endpointText(options.insimPort));
     return false;
 }
 
@@ -31,7 +31,7 @@ bool StandinWorld::setInSimOpen(bool open)
         hidden = false; // the game forgets a program's buttons with its connection
         return true;
     }
-    return server.isListening() || server.listen(QHostAddress(QHostAddress::LocalHost), options.insimPort);
+    return server.isListening() || server.listen(LFSComm::simulatorAddress(), options.insimPort);
 }
 
 void StandinWorld::startTicking()

@@ -1,7 +1,8 @@
 #ifndef STANDINWORLD_H
 #define STANDINWORLD_H
 
-#include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
+#include "comm/simulatorendpoints.h"
 #include "runrecorder.h"
 #include "simulatedcar.h"
 #include "standincompanion.h"
@@ -23,9 +24,9 @@ public:
     {
         int rate = 100; // OutGauge datagrams per second
         bool withId = false; // 96-byte datagrams
-        quint16 insimPort = 29999;
-        quint16 outgaugePort = 30000;
-        QString blockName = QString::fromLatin1(NamedSharedMemory::cruiseBlockName);
+        quint16 insimPort = LFSComm::insimPort;
+        quint16 outgaugePort = LFSComm::outgaugePort;
+        QString blockName = QString::fromLatin1(cruiseBlockName);
     };
 
     explicit StandinWorld(const Options &options, QObject *parent = nullptr);

@@ -1,0 +1,92 @@
+#include "windowsprogram.h"
+
+#include <QProcessEnvironment>
+
+WindowsProgram::WindowsProgram(
+    const QString &wineRun, const QString &wine, const QString &prefix, const QString &folder)
+    : wineRun(wineRun)
+    , wine(wine)
+    , prefix(prefix)
+    , folder(folder)
+{
+}
+
+WindowsProgram::~WindowsProgram()
+{
+    program.reset();
+    if (monitor.state() != QProcess::NotRunning) {
+        monitor.kill();
+        monitor.waitForFinished();
+    }
+}
+
+bool WindowsProgram::setUpPrefix(const QString &wineRun, const QString &wine, const QString &prefix)
+{
+    QProcess setUp;
+    setUp.setEnvironment(environment());
+    setUp.start(wineRun, { wine, QString(), prefix, "--setup" });
+    return setUp.waitForFinished(300000) && setUp.exitStatus() == QProcess::NormalExit && setUp.exitCode() == 0;
+}
+
+void WindowsProgram::stopPrefix(const QString &wineRun, const QString &wine, const QString &prefix)
+{
+    QProcess stop;
+    stop.setEnvironment(environment());
+    stop.start(wineRun, { wine, QString(), prefix, "--stop" });
+    stop.waitForFinished(60000);
+}
+
+QStringList WindowsProgram::environment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    return env.toStringList();
+}
+
+// An empty DLL path: only the DLLs beside the programs.
+QStringList WindowsProgram::command(const QString &exe, const QStringList &arguments) const
+{
+    return QStringList{ wine, QString(), prefix, folder + "/" + exe } + arguments;
+}
+
+bool WindowsProgram::start()
+{
+    if (monitor.state() == QProcess::NotRunning) {
+        monitor.setEnvironment(environment());
+        monitor.start(wineRun, command("tachyline-monitor.exe", { "--bytes" }));
+        if (!monitor.waitForStarted())
+            return false;
+    }
+    program = std::make_unique<ConsoleProcess>();
+    return program->start(wineRun, command("tachyline.exe"), environment());
+}
+
+bool WindowsProgram::waitForConsole(const QByteArray &text)
+{
+    return program && program->waitForOutput(text, timeoutMs());
+}
+
+bool WindowsProgram::stop()
+{
+    if (!program)
+        return false;
+    program->interrupt();
+    return program->waitForFinished(timeoutMs()) && program->exitCode() == 0;
+}
+
+QByteArray WindowsProgram::console() const
+{
+    return program ? program->lines() : QByteArray();
+}
+
+// The monitor prints a line with the bytes whenever the block changes.
+QByteArray WindowsProgram::readBlock()
+{
+    monitorOutput += monitor.readAllStandardOutput();
+    // The last whole line: the rest of a line may still be on its way.
+    const int end = int(monitorOutput.lastIndexOf('\n'));
+    const int at = end < 0 ? -1 : int(monitorOutput.lastIndexOf("bytes ", end));
+    if (at < 0)
+        return QByteArray();
+    return QByteArray::fromHex(monitorOutput.mid(at + 6, end - at - 6).trimmed());
+}

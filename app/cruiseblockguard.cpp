@@ -67,9 +67,9 @@ void installCrashHandlers()
 #endif
 } // namespace
 
-CruiseBlockGuard::CruiseBlockGuard(void *view)
+CruiseBlockGuard::CruiseBlockGuard()
 {
-    engagedByte = static_cast<volatile quint8 *>(view) + offsetof(SharedCruiseBlock, engaged);
+    engagedByte = static_cast<volatile quint8 *>(sharedView) + offsetof(SharedCruiseBlock, engaged);
     installCrashHandlers();
 }
 

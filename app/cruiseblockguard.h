@@ -11,9 +11,9 @@
 class CruiseBlockGuard
 {
 public:
-    // Takes the mapped block (sharedView) into its care and installs the crash
-    // handlers. One guard per process.
-    explicit CruiseBlockGuard(void *view);
+    // Takes the mapped block (sharedView, which must be set) into its care and
+    // installs the crash handlers. One guard per process.
+    CruiseBlockGuard();
     ~CruiseBlockGuard();
 
     CruiseBlockGuard(const CruiseBlockGuard &) = delete;

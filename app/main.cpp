@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
         mirrorCruiseState();
     }
     // From here on, whichever way the process ends, the block ends up off.
-    CruiseBlockGuard blockGuard(sharedView);
+    CruiseBlockGuard blockGuard;
 
     // Before the handlers, so that a stop during the connection attempts is not lost.
     StopSignals stopSignals;

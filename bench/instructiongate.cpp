@@ -2,7 +2,6 @@
 
 #include "blaster.h"
 #include "comm/simulatorendpoints.h"
-#include "packets/packettype.h"
 #include "receiver.h"
 #include "standininsim.h"
 
@@ -89,11 +88,7 @@ bool sendRounds(int count, StandinInSim &standin)
     standin.sendState(true, 0, 0);
     if (!standin.roundTrip(startupTimeoutMs))
         return false;
-    QByteArray round = StandinInSim::statePacket(true, 0, 0);
-    round += char(4);
-    round += char(LFSPackets::ISP_TINY);
-    round += char(0);
-    round += char(LFSPackets::TINY_NONE);
+    const QByteArray round = StandinInSim::statePacket(true, 0, 0) + StandinInSim::keepAlivePacket();
     for (int i = 0; i < count; ++i) {
         const int answers = standin.keepAliveAnswers();
         standin.sendRaw(round);

@@ -3,7 +3,6 @@
 #include "blaster.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -31,17 +30,6 @@ void Receiver::readConsole()
         return;
     output += bytes;
     lines.append({ clock.elapsed(), bytes });
-}
-
-bool Receiver::waitForConsole(const QByteArray &text, int timeoutMs)
-{
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            readConsole();
-            return output.contains(text) || process.state() == QProcess::NotRunning;
-        },
-        timeoutMs);
-    return ended && output.contains(text);
 }
 
 qint64 Receiver::consoleTimeMs(const QByteArray &text) const

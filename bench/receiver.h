@@ -33,7 +33,6 @@ public:
     bool stop(); // SIGINT, as a user would; true on exit code 0
     qint64 pid() const { return process.processId(); }
     QByteArray console() const { return output; }
-    bool waitForConsole(const QByteArray &text, int timeoutMs);
     qint64 consoleTimeMs(const QByteArray &text) const; // when the line arrived, from start
 
     ProcessProbe probe() const { return ProcessProbe(pid()); }

@@ -59,6 +59,12 @@ float stepOf(const IS_BTC &click)
 {
     return (click.CFlags & ISB_RMB) ? largeStep : smallStep;
 }
+
+// A lowered target of 3.0 m/s or less becomes the floor: cruise never coasts to a stop.
+float coasted(float target)
+{
+    return target <= engageMinimum ? coastFloor : target;
+}
 } // namespace
 
 InSimHandler::InSimHandler(QObject *parent)
@@ -272,19 +278,19 @@ void InSimHandler::clearCruiseLocked()
     mirrorCruiseState();
 }
 
-// What Set and Resume need beyond a speed (the caller holds cruiseMutex): a
-// session that allows cruise, and a car in the telemetry to hold it on.
-bool InSimHandler::mayEngageLocked() const
-{
-    return cruiseAllowed && cruisePlayers.viewed != 0;
-}
-
 // Engages on the car the telemetry shows (the caller holds cruiseMutex).
 void InSimHandler::engageLocked(float target)
 {
     cruiseState.engaged = 1;
-    cruiseState.targetSpeed = target;
     cruisePlayers.held = cruisePlayers.viewed;
+    holdLocked(target);
+}
+
+// A new speed to hold, published and remembered for Resume (the caller holds
+// cruiseMutex).
+void InSimHandler::holdLocked(float target)
+{
+    cruiseState.targetSpeed = target;
     mirrorCruiseState();
     resumeSpeed = target;
 }
@@ -307,13 +313,8 @@ void InSimHandler::on_coastClicked(const LFSPackets::IS_BTC &click)
     {
         QMutexLocker lock(&cruiseMutex);
         if (cruiseState.engaged == 1) {
-            cruiseState.targetSpeed -= stepOf(click);
-            if (cruiseState.targetSpeed <= engageMinimum)
-                cruiseState.targetSpeed = coastFloor;
-            mirrorCruiseState();
-            resumeSpeed = cruiseState.targetSpeed;
-        } else if (cruiseState.currentSpeed > engageMinimum && std::isfinite(cruiseState.currentSpeed)
-            && mayEngageLocked()) {
+            holdLocked(coasted(cruiseState.targetSpeed - stepOf(click)));
+        } else if (whyNotEngageLocked(false).isEmpty()) {
             engageLocked(cruiseState.currentSpeed);
             fromOff = true;
         } else {
@@ -331,11 +332,8 @@ void InSimHandler::on_accelClicked(const LFSPackets::IS_BTC &click)
     {
         QMutexLocker lock(&cruiseMutex);
         if (cruiseState.engaged == 1) {
-            cruiseState.targetSpeed += stepOf(click);
-            mirrorCruiseState();
-            resumeSpeed = cruiseState.targetSpeed;
-        } else if (resumeSpeed > engageMinimum && mayEngageLocked()) {
-            // Every report that forbids cruise also clears resumeSpeed.
+            holdLocked(cruiseState.targetSpeed + stepOf(click));
+        } else if (whyNotEngageLocked(true).isEmpty()) {
             engageLocked(resumeSpeed);
             fromOff = true;
         } else {
@@ -378,8 +376,9 @@ void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
     }
 }
 
-// Set's rules for a typed speed, or Resume's for "cc on", as for the buttons
-// (the caller holds cruiseMutex); empty when cruise may be engaged.
+// Set's rules, or Resume's, for the buttons and the typed commands alike (the
+// caller holds cruiseMutex): why cruise may not be engaged now, in the words
+// that answer a typed command; empty when it may. A click is refused silently.
 QString InSimHandler::whyNotEngageLocked(bool resuming) const
 {
     if (!inGame)
@@ -418,9 +417,7 @@ void InSimHandler::holdTyped(std::optional<float> target)
     {
         QMutexLocker lock(&cruiseMutex);
         if (cruiseState.engaged == 1 && target) {
-            cruiseState.targetSpeed = *target;
-            mirrorCruiseState();
-            resumeSpeed = *target;
+            holdLocked(*target);
         } else if (cruiseState.engaged != 1) {
             const QString why = whyNotEngageLocked(!target);
             if (!why.isEmpty()) {
@@ -444,13 +441,8 @@ void InSimHandler::changeCommand(double kmh)
             return answer(QStringLiteral("Tachyline: cruise is off; cc on resumes it"), true);
         }
         // As Coast: never below 3.1 m/s; and no faster than a typed speed may be.
-        float target = cruiseState.targetSpeed + float(kmh / double(kmhFactor));
-        if (target <= engageMinimum)
-            target = coastFloor;
-        target = std::min(target, float(typedMaximumKmh / double(kmhFactor)));
-        cruiseState.targetSpeed = target;
-        mirrorCruiseState();
-        resumeSpeed = target;
+        const float target = coasted(cruiseState.targetSpeed + float(kmh / double(kmhFactor)));
+        holdLocked(std::min(target, float(typedMaximumKmh / double(kmhFactor))));
     }
     engaged(false);
     answer(holding(), false);

@@ -62,8 +62,8 @@ private:
     void switchCruiseOff();
     bool switchEngagedCruiseOff();
     void clearCruiseLocked();
-    bool mayEngageLocked() const;
     void engageLocked(float target);
+    void holdLocked(float target);
     void engaged(bool fromOff);
 
     // The typed commands; each answers with a line on the driver's screen.

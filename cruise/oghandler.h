@@ -25,9 +25,8 @@ public:
     ~OGHandler() override;
 
     // Binds the telemetry receiver to the simulator's OutGauge endpoint
-    // (127.0.0.1:30000); 0, or -2 when the bind
-    // failed: it then says why once, and tries again every 2 seconds until the
-    // port is free.
+    // (127.0.0.1:30000); 0, or -2 when the bind failed: it then says why once,
+    // and tries again every 2 seconds until the port is free.
     qint16 start();
 
 signals:

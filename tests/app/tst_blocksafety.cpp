@@ -1,6 +1,7 @@
 #include "app/namedsharedmemory.h"
 #include "app/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
+#include "drivingsession.h"
 #include "fulllistener.h"
 #include "programundertest.h"
 #include "standininsim.h"
@@ -10,10 +11,7 @@
 #include <QTest>
 
 #include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <sys/mman.h>
-#include <unistd.h>
 
 // The companion holds the car's speed while the block says "engaged": the real
 // program must stop saying so whenever nothing watches the pedals any more.
@@ -35,7 +33,7 @@ private slots:
 
 private:
     void engageAt25();
-    void telemetry(float speed, float brake = 0.0f);
+    void telemetry(float speed);
     QString status() const { return standin->screen().value(1).text; }
 
     ProgramUnderTest *program = nullptr;
@@ -51,14 +49,6 @@ const QByteArray offAt25 = QByteArray::fromHex("0000c841"
                                                "0000c841"
                                                "00000000");
 
-// A block as an earlier run may have left it.
-bool leaveBlock(const QByteArray &bytes)
-{
-    const int fd = shm_open((std::string("/") + cruiseBlockName).c_str(), O_CREAT | O_RDWR, 0600);
-    const bool written = fd >= 0 && write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return written;
-}
 } // namespace
 
 void tst_BlockSafety::init()
@@ -77,11 +67,10 @@ void tst_BlockSafety::cleanup()
     NamedSharedMemory::remove(cruiseBlockName);
 }
 
-void tst_BlockSafety::telemetry(float speed, float brake)
+void tst_BlockSafety::telemetry(float speed)
 {
     StandinOutGauge::Car car;
     car.speed = speed;
-    car.brake = brake;
     QVERIFY(outgauge->send(car));
 }
 
@@ -89,14 +78,10 @@ void tst_BlockSafety::telemetry(float speed, float brake)
 // sends it; Set.
 void tst_BlockSafety::engageAt25()
 {
-    QVERIFY(program->startConnected(*standin));
-    standin->sendState(true, 0, 0);
-    TRY_COMPARE(standin->screen().size(), 3);
-    telemetry(25.0f);
-    outgauge->stream(50);
-    TRY_COMPARE(ProgramUnderTest::block().currentSpeed, 25.0f);
-    standin->sendClick(3, 1);
-    TRY_COMPARE(status(), QString("Cruise: Hold 90 km/h"));
+    DrivingSession(*program, *standin, *outgauge).startEngaged(25.0f);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(status(), QString("Cruise: Hold 90 km/h"));
     QCOMPARE(ProgramUnderTest::blockBytes().toHex(), engagedAt25.toHex());
 }
 
@@ -130,7 +115,7 @@ void tst_BlockSafety::waysOut()
     QFETCH(QByteArray, blockAfter);
 
     // A block an earlier run left engaged, for the situations that cannot engage.
-    QVERIFY(leaveBlock(engagedAt25));
+    QVERIFY(ProgramUnderTest::leaveBlock(engagedAt25));
     std::unique_ptr<FullListener> hanging;
     if (situation == "engaged") {
         engageAt25();
@@ -187,7 +172,7 @@ void tst_BlockSafety::crash()
 
 void tst_BlockSafety::staleBlockAtStart()
 {
-    QVERIFY(leaveBlock(engagedAt25));
+    QVERIFY(ProgramUnderTest::leaveBlock(engagedAt25));
     // Nothing listens on the InSim port: the program is still trying when the
     // block is looked at, before it has heard from any simulator.
     QVERIFY(program->start());

@@ -6,8 +6,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,11 +86,7 @@ void tst_Lifecycle::stopSignal()
 // used, narrowed to this user alone, and cleared before anything else happens.
 void tst_Lifecycle::existingBlockNarrowedAndCleared()
 {
-    const int fd = shm_open((std::string("/") + cruiseBlockName).c_str(), O_CREAT | O_RDWR, 0600);
-    QVERIFY(fd >= 0);
-    QCOMPARE(fchmod(fd, 0666), 0);
-    QCOMPARE(write(fd, "left behind!", 12), ssize_t(12));
-    ::close(fd);
+    QVERIFY(ProgramUnderTest::leaveBlock("left behind!", 0666));
 
     QVERIFY(program->start());
     TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);

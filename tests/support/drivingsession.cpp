@@ -135,6 +135,24 @@ void DrivingSession::drive()
     TRY_VERIFY_WITH_TIMEOUT(!standin.hasClient(), timeout);
 }
 
+void DrivingSession::startEngaged(float speed)
+{
+    const int timeout = program.timeoutMs();
+    QVERIFY(standin.listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
+    QVERIFY(program.start());
+    QVERIFY2(program.waitForConsole("InSim connected.\n"), program.console().constData());
+    standin.sendState(true, 0, 0);
+    TRY_COMPARE_WITH_TIMEOUT(standin.screen().size(), 3, timeout);
+    telemetry(speed);
+    outgauge.stream(telemetryRate);
+    TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, speed, timeout);
+    standin.sendClick(3, ISB_LMB); // Set
+    const QString held = QString::number(double(speed) * double(3.6f), 'f', 0);
+    TRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Cruise: Hold %1 km/h").arg(held), timeout);
+    TRY_COMPARE_WITH_TIMEOUT(block().engaged, 1, timeout);
+    QCOMPARE(block().targetSpeed, speed);
+}
+
 void DrivingSession::withoutSimulator()
 {
     const int timeout = program.timeoutMs();

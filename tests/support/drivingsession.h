@@ -18,6 +18,10 @@ class DrivingSession
 public:
     DrivingSession(ProgramDriver &program, StandinInSim &standin, StandinOutGauge &outgauge);
 
+    // Connected, in the game, the car driven at speed with telemetry flowing
+    // (which goes on until the test stops the stream), and Set: cruise holds
+    // that speed, on the panel and in the block.
+    void startEngaged(float speed);
     // Connected and in the game: the init packet and the panel byte for byte,
     // Set, Coast, Accel, the brake (in the block at once), Resume,
     // qualifying, leaving the game, the close request.

@@ -1,11 +1,17 @@
 #include "programundertest.h"
 
+#include "app/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
 #include "standininsim.h"
 
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 ProgramUnderTest::ProgramUnderTest(QObject *parent)
     : QObject(parent)
@@ -85,6 +91,16 @@ void ProgramUnderTest::kill()
         return;
     program.kill();
     program.waitForFinished();
+}
+
+bool ProgramUnderTest::leaveBlock(const QByteArray &bytes, int mode)
+{
+    const int fd = shm_open((std::string("/") + cruiseBlockName).c_str(), O_CREAT | O_RDWR, 0600);
+    const bool left = fd >= 0 && fchmod(fd, mode_t(mode)) == 0
+        && write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (fd >= 0)
+        ::close(fd);
+    return left;
 }
 
 QByteArray ProgramUnderTest::blockBytes()

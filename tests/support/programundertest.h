@@ -48,6 +48,9 @@ public:
     // bytes are empty, and the reading all zero, while there is no block.
     static QByteArray blockBytes();
     static CruiseBlockReader::Reading block() { return CruiseBlockReader::decode(blockBytes()); }
+    // A block as an earlier run (or a companion) may have left it, before the
+    // program starts: these bytes, with these permissions.
+    static bool leaveBlock(const QByteArray &bytes, int mode = 0600);
 
 private:
     QProcess program;

@@ -133,16 +133,9 @@ void tst_WindowsProgram::telemetryPortHeld()
 void tst_WindowsProgram::stopWhileEngaged()
 {
     const int timeout = program->timeoutMs();
-    QVERIFY(standin->listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
-    QVERIFY(program->start());
-    QVERIFY2(program->waitForConsole("InSim connected.\n"), program->console().constData());
-    standin->sendState(true, 0, 0);
-    TRY_COMPARE_WITH_TIMEOUT(standin->screen().size(), 3, timeout);
-    telemetry(22.0f);
-    outgauge->stream(20);
-    TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, 22.0f, timeout);
-    standin->sendClick(3, 1);
-    TRY_COMPARE_WITH_TIMEOUT(block().engaged, 1, timeout);
+    DrivingSession(*program, *standin, *outgauge).startEngaged(22.0f);
+    if (QTest::currentTestFailed())
+        return;
 
     outgauge->stopStreaming();
     QVERIFY2(program->stop(), program->console().constData());

@@ -1,7 +1,6 @@
 // tachyline-monitor: shows what the companion sees in the published cruise block.
 #include "cruiseblockreader.h"
 
-#include "app/namedsharedmemory.h"
 #include "app/sharedcruiseblock.h"
 #include "app/stopsignals.h"
 

@@ -1,18 +1,22 @@
 #ifndef CRUISEBLOCKGUARD_H
 #define CRUISEBLOCKGUARD_H
 
-// The companion holds the car's speed for as long as the block says engaged.
-// Once the process stops watching the pedals, the block must stop saying so:
-// the guard publishes engaged 0 when it goes out of scope (every way out of
-// main() after the block was mapped), and, from a fatal signal's handler or
-// Windows' unhandled-exception filter, when the process crashes. The two
-// speeds are left as they were: a companion may show them. Only SIGKILL, a
-// power cut or a kernel crash can end the process with the block engaged.
+// The companion holds the car's speed for as long as the block says engaged
+// and its beat moves. Once the process stops watching the pedals, the block
+// must stop saying engaged: the guard publishes engaged 0 when it goes out of
+// scope (every way out of main() after the block was mapped), and gives every
+// other way out what it needs to say so first: a store that is safe in a
+// signal handler (the process's signals use it), a terminate handler, and on
+// Windows an unhandled-exception filter. The two speeds are left as they
+// were: a companion may show them. What no handler can catch (SIGKILL,
+// SIGSTOP, the OOM killer, a process ended from outside on Windows) leaves
+// engaged 1 behind a beat that no longer moves.
 class CruiseBlockGuard
 {
 public:
     // Takes the mapped block (sharedView, which must be set) into its care and
-    // installs the crash handlers. One guard per process.
+    // installs the terminate handler and, on Windows, the exception filter.
+    // One guard per process.
     CruiseBlockGuard();
     ~CruiseBlockGuard();
 
@@ -23,6 +27,14 @@ public:
     // lock: safe in a signal handler, on a thread of Windows', or while the
     // state's mutex is held by a thread that will never let go of it.
     static void clearEngagedNow();
+    // The same, and every later copy says off too until releaseHold(): for a
+    // stop or a suspension that the event loop has yet to act on. Safe where
+    // clearEngagedNow() is.
+    static void holdOff();
+    static void releaseHold();
+    // Cruise off in the state and in the block, speeds kept; in the event
+    // loop, for a stop. Does nothing while no block is guarded.
+    static void switchOff();
 };
 
 #endif

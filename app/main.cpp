@@ -1,7 +1,10 @@
+#include "app/console.h"
 #include "app/cruiseblockguard.h"
+#include "app/cruiseheartbeat.h"
+#include "app/instancelock.h"
 #include "app/namedsharedmemory.h"
+#include "app/processsignals.h"
 #include "app/sharedcruiseblock.h"
-#include "app/stopsignals.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
 
@@ -13,7 +16,18 @@
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // First, before anything slow (Qt's own start-up among it): the signals,
+    // then the block, so that a stop or a crash at any moment finds it off.
+    ProcessSignals::install();
+    Console console;
+
+    // Another Tachyline drives: its block is not this one's to touch.
+    InstanceLock instance(cruiseBlockName);
+    switch (instance.acquire()) {
+    case InstanceLock::Acquired: break;
+    case InstanceLock::HeldElsewhere: qDebug() << "Tachyline is already running."; return 1;
+    case InstanceLock::Failed: qDebug().noquote() << QString::fromStdString(instance.errorString()); return 1;
+    }
 
     std::memset(&cruiseState, 0, sizeof cruiseState);
     cruisePlayers = {};
@@ -34,27 +48,32 @@ int main(int argc, char *argv[])
     // The view and the handle stay until the process ends; the companion may still read them.
 
     {
-        // A block left engaged by an earlier run says so no longer, before
-        // anything else happens.
+        // A block left engaged by an earlier run says so no longer.
         QMutexLocker lock(&cruiseMutex);
         mirrorCruiseState();
     }
     // From here on, whichever way the process ends, the block ends up off.
     CruiseBlockGuard blockGuard;
 
-    // Before the handlers, so that a stop during the connection attempts is not lost.
-    StopSignals stopSignals;
+    QCoreApplication app(argc, argv);
+    // Signals that came during the start-up so far are acted on once a loop runs.
+    ProcessSignals processSignals;
+    CruiseHeartbeat heartbeat;
 
     InSimHandler insimHandler(nullptr);
     OGHandler ogHandler(nullptr);
+    insimHandler.watchTelemetry(&ogHandler);
     QObject::connect(&ogHandler, SIGNAL(raise_cruiseDisengaged()), &insimHandler, SLOT(on_cruiseDisengaged()));
     QObject::connect(&insimHandler, SIGNAL(raise_cruiseEngaged()), &ogHandler, SLOT(on_cruiseEngaged()));
+    QObject::connect(&insimHandler, SIGNAL(raise_cruiseEngaged()), &heartbeat, SLOT(on_cruiseEngaged()));
+    QObject::connect(&processSignals, SIGNAL(raise_suspending()), &ogHandler, SLOT(on_suspending()));
+    QObject::connect(&processSignals, SIGNAL(raise_continued()), &ogHandler, SLOT(on_continued()));
 
     // Neither result stops the program: it runs on with what it has.
     insimHandler.start();
     ogHandler.start();
 
     // Tear-down in reverse: the OutGauge side first, then the InSim side, then
-    // the block is switched off.
+    // the block is switched off, and the console's last lines are written.
     return app.exec();
 }

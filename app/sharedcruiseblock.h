@@ -14,7 +14,10 @@ struct SharedCruiseBlock
     float currentSpeed; // m/s, from the latest stored telemetry packet
     float targetSpeed; // m/s, the speed to hold
     quint8 engaged; // 1 while cruise is engaged, else 0
-    quint8 reserved[3]; // always zero
+    quint8 reserved; // always zero
+    // One more with every copy into the block, wrapping from 65535 to 0: a
+    // companion tells a live writer from a stopped one by whether it moves.
+    quint16 beat;
 };
 
 static_assert(sizeof(SharedCruiseBlock) == 12, "the companion reads exactly 12 bytes");
@@ -22,6 +25,7 @@ static_assert(offsetof(SharedCruiseBlock, currentSpeed) == 0, "currentSpeed at 0
 static_assert(offsetof(SharedCruiseBlock, targetSpeed) == 4, "targetSpeed at 4");
 static_assert(offsetof(SharedCruiseBlock, engaged) == 8, "engaged at 8");
 static_assert(offsetof(SharedCruiseBlock, reserved) == 9, "reserved at 9");
+static_assert(offsetof(SharedCruiseBlock, beat) == 10, "beat at 10");
 static_assert(alignof(SharedCruiseBlock) == 4, "copied as three aligned 32-bit words");
 
 // The name under which the companion opens the block: no namespace prefix.
@@ -46,8 +50,14 @@ extern QMutex cruiseMutex;
 extern void *sharedView;
 
 // Copies cruiseState into sharedView as three aligned 32-bit stores, in
-// ascending order, so that a reader never sees one field half-written.
+// ascending order, so that a reader never sees one field half-written; the
+// last one carries engaged and the beat together. Counts the copy in the beat.
 // The caller holds cruiseMutex.
 void mirrorCruiseState();
+
+// While held (from a signal handler or another thread: it takes no lock and
+// is async-signal-safe), every copy publishes engaged 0 whatever the state
+// says: the process is stopping, or was stopped, and nobody watches the pedals.
+void holdCruiseOffInBlock(bool held);
 
 #endif

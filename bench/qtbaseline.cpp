@@ -3,8 +3,8 @@
 // the named shared block.
 // Usage: bench-qt-baseline [port] [block name]
 #include "app/namedsharedmemory.h"
+#include "app/processsignals.h"
 #include "app/sharedcruiseblock.h"
-#include "app/stopsignals.h"
 #include "comm/simulatorendpoints.h"
 
 #include <QCoreApplication>
@@ -45,7 +45,8 @@ int main(int argc, char *argv[])
         view[1] = 0;
         view[2] = 0;
     });
-    StopSignals stop;
+    ProcessSignals::install();
+    ProcessSignals stop;
     fprintf(stderr, "bound\n");
     return app.exec();
 }

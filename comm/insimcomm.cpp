@@ -218,6 +218,13 @@ qint64 InSimComm::sendPacket(LFSPackets::OutPacket *packet)
     return sendPacket(*packet);
 }
 
+void InSimComm::flush()
+{
+    QMutexLocker lock(&sendMutex);
+    if (connected && socket->isOpen())
+        socket->flush();
+}
+
 void InSimComm::disconnectFromInSim()
 {
     if (connected)

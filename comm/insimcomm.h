@@ -55,6 +55,10 @@ public:
     bool isConnected() const { return connected; }
     qint64 sendPacket(LFSPackets::OutPacket &packet);
     qint64 sendPacket(LFSPackets::OutPacket *packet);
+    // Hands what was sent so far to the system now, without waiting: for a
+    // packet that must be out before something that may keep the event loop
+    // from running (the process being suspended).
+    void flush();
     void disconnectFromInSim();
 
     bool registerButton(LFSPackets::IS_BTN *button);

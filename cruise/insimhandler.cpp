@@ -2,6 +2,7 @@
 
 #include "app/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
+#include "cruise/oghandler.h"
 #include "packets/is_isi.h"
 #include "packets/is_msl.h"
 #include "packets/packettext.h"
@@ -114,6 +115,11 @@ qint16 InSimHandler::start()
     return result;
 }
 
+void InSimHandler::watchTelemetry(const OGHandler *feed)
+{
+    telemetry = feed;
+}
+
 void InSimHandler::startAttempt()
 {
     // The admin password is a setting, empty by default, and never shown. The
@@ -181,13 +187,14 @@ void InSimHandler::on_connectFinished(qint16 result)
 
 void InSimHandler::on_connectionLost()
 {
-    qDebug() << "InSim connection lost:" << insim.lastError();
     // The driver no longer sees the panel, and a game that quit must not find
-    // the companion still holding speed when it comes back.
+    // the companion still holding speed when it comes back: off before the
+    // console line, which may be slow to go out.
     forgetPanel();
     inGame = false;
     cruiseAllowed = false;
     retryTimer.start();
+    qDebug() << "InSim connection lost:" << insim.lastError();
 }
 
 void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
@@ -354,7 +361,9 @@ void InSimHandler::on_statusClicked(const LFSPackets::IS_BTC &)
 void InSimHandler::on_cruiseDisengaged()
 {
     // The OutGauge side has already cleared engaged; resumeSpeed is kept for Resume.
+    // On the screen now: the process may be about to be suspended.
     showCruiseOff();
+    insim.flush();
 }
 
 void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
@@ -385,6 +394,9 @@ QString InSimHandler::whyNotEngageLocked(bool resuming) const
         return QStringLiteral("Tachyline: not in the game");
     if (!cruiseAllowed)
         return QStringLiteral("Tachyline: cruise is not allowed in this session");
+    // Pedals that cannot be seen cannot drop the cruise.
+    if (!telemetry || !telemetry->telemetryFresh())
+        return QStringLiteral("Tachyline: no telemetry");
     if (resuming && !(resumeSpeed > engageMinimum))
         return QStringLiteral("Tachyline: no held speed to resume");
     if (cruisePlayers.viewed == 0)

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class OGHandler;
+
 // The InSim side of the cruise control: connects to the simulator, shows the
 // three-button panel while the driver is in the game (and has not hidden it
 // with SHIFT+B), turns clicks and typed "/o cc" commands into cruise commands
@@ -30,6 +32,9 @@ public:
     // Blocks for up to 17 connection attempts; 0 when connected. A stop request
     // (the application told to exit) ends the attempts at once.
     qint16 start();
+    // Where cruise learns whether telemetry shows the pedals: without fresh
+    // telemetry (or without this) Set, Resume and the commands are refused.
+    void watchTelemetry(const OGHandler *feed);
 
 signals:
     // Cruise went from off to engaged (Set, Resume or a command).
@@ -87,6 +92,7 @@ private:
     LFSPackets::IS_BTN *coastButton;
     LFSPackets::IS_BFN *clearButtons;
     float resumeSpeed = 0.0f; // m/s; what Resume restores, 0 when forgotten
+    const OGHandler *telemetry = nullptr;
 
     QTimer retryTimer; // runs only while there is no connection
     bool wired = false; // the buttons and state reports reach the slots

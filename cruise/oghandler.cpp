@@ -66,7 +66,10 @@ void OGHandler::on_bindRetryDue()
 void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
 {
     // Only a clock read per datagram: the watchdog looks at it when it is due.
-    sinceTelemetry.start();
+    // A datagram whose speed or pedals are not numbers (anything local can
+    // send to the telemetry port) shows nothing of them: it keeps nothing alive.
+    if (std::isfinite(packet.Speed) && std::isfinite(packet.Brake) && std::isfinite(packet.Clutch))
+        sinceTelemetry.start();
     QMutexLocker lock(&cruiseMutex);
     cruisePlayers.viewed = packet.PLID;
     // Strictly above the threshold; a NaN pedal is not pressed.
@@ -101,6 +104,11 @@ void OGHandler::on_cruiseEngaged()
     watchdog.start(msUntilTelemetryStale());
 }
 
+bool OGHandler::telemetryFresh() const
+{
+    return msUntilTelemetryStale() > 0;
+}
+
 int OGHandler::msUntilTelemetryStale() const
 {
     if (!sinceTelemetry.isValid())
@@ -113,19 +121,40 @@ int OGHandler::msUntilTelemetryStale() const
 void OGHandler::on_watchdogDue()
 {
     const int remaining = msUntilTelemetryStale();
+    if (remaining > 0) {
+        QMutexLocker lock(&cruiseMutex);
+        if (cruiseState.engaged)
+            watchdog.start(remaining);
+        return; // switched off meanwhile: nothing left to watch
+    }
+    if (dropAsPedal())
+        qDebug() << "Telemetry stopped: cruise off.";
+}
+
+void OGHandler::on_suspending()
+{
+    dropAsPedal();
+    qDebug() << "Suspended: cruise off.";
+}
+
+void OGHandler::on_continued()
+{
+    if (dropAsPedal())
+        qDebug() << "Continued after a stop: cruise off.";
+}
+
+// As a pedal does: cruise off in the block at once, the held speed kept for
+// Resume, the panel told; before any console line, which may be slow to go
+// out. True when cruise was engaged.
+bool OGHandler::dropAsPedal()
+{
     {
         QMutexLocker lock(&cruiseMutex);
         if (!cruiseState.engaged)
-            return; // switched off meanwhile: nothing left to watch
-        if (remaining > 0) {
-            lock.unlock();
-            watchdog.start(remaining);
-            return;
-        }
-        // As a pedal would: the held speed stays for Resume.
+            return false;
         cruiseState.engaged = 0;
         mirrorCruiseState();
     }
-    qDebug() << "Telemetry stopped: cruise off.";
     emit raise_cruiseDisengaged();
+    return true;
 }

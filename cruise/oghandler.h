@@ -10,8 +10,10 @@
 
 // The OutGauge side of the cruise control: feeds the car's speed into the
 // cruise state and drops an engaged cruise when brake or clutch is pressed,
-// when the telemetry shows another car than the one cruise was set on, or when
-// the telemetry that shows the pedals stops coming.
+// when the telemetry shows another car than the one cruise was set on, when
+// telemetry that shows the pedals stops coming (a datagram whose speed or
+// pedals are not numbers shows nothing), or when the process is stopped and
+// nothing watches the pedals at all.
 class OGHandler : public QObject
 {
     Q_OBJECT
@@ -29,12 +31,20 @@ public:
     // and tries again every 2 seconds until the port is free.
     qint16 start();
 
+    // Whether a datagram that shows the pedals came within the last
+    // telemetryTimeoutMs: cruise may be engaged only then.
+    bool telemetryFresh() const;
+
 signals:
     void raise_cruiseDisengaged();
 
 public slots:
     // Cruise has been engaged: from now on it goes off when telemetry stops.
     void on_cruiseEngaged();
+    // The process is about to be suspended: off as with a pedal, and the driver told.
+    void on_suspending();
+    // The process goes on after a stop: an engaged cruise went unwatched, and goes off.
+    void on_continued();
 
 private slots:
     void on_OutGaugePack(const LFSPackets::OutGaugePack &packet);
@@ -44,9 +54,10 @@ private slots:
 private:
     qint16 bind();
     int msUntilTelemetryStale() const;
+    bool dropAsPedal();
 
     LFSComm::OutGaugeComm ogComm;
-    QElapsedTimer sinceTelemetry; // since the last datagram handled; invalid before the first
+    QElapsedTimer sinceTelemetry; // since the last readable datagram; invalid before the first
     QTimer watchdog; // runs only while cruise is engaged
     QTimer bindRetry; // runs only while the port cannot be bound
 };

@@ -49,7 +49,7 @@ static void checkRecord(const unsigned char *bytes)
     std::memcpy(&b, bytes, sizeof b);
     if (b.engaged > 1)
         abort();
-    if (b.reserved[0] || b.reserved[1] || b.reserved[2])
+    if (b.reserved)
         abort();
     if (b.engaged == 1 && !(b.targetSpeed > 3.0f))
         abort();
@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     InSimHandler panel(nullptr);
     OGHandler feed(nullptr);
+    panel.watchTelemetry(&feed);
     LFSComm::OutGaugeComm receiver(nullptr);
     QObject::connect(&receiver, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), &feed,
         SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));

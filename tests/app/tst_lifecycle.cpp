@@ -89,8 +89,7 @@ void tst_Lifecycle::existingBlockNarrowedAndCleared()
     QVERIFY(ProgramUnderTest::leaveBlock("left behind!", 0666));
 
     QVERIFY(program->start());
-    TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
-    QCOMPARE(ProgramUnderTest::blockBytes(), QByteArray(12, '\0'));
+    TRY_COMPARE(CruiseBlockReader::stateBytes(ProgramUnderTest::blockBytes()), QByteArray(10, '\0'));
     struct stat st;
     QCOMPARE(stat(blockPath.c_str(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);

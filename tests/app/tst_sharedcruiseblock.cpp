@@ -15,6 +15,9 @@ private slots:
     void fieldsLandAtTheirOffsets_data();
     void fieldsLandAtTheirOffsets();
     void copyIsWholeRecord();
+    void beatCountsCopies_data();
+    void beatCountsCopies();
+    void heldOffPublishesOff();
     void mutexIsNotRecursive();
 
 private:
@@ -41,11 +44,12 @@ void tst_SharedCruiseBlock::fieldsLandAtTheirOffsets_data()
     QTest::addColumn<int>("engaged");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("all zero") << 0.0f << 0.0f << 0 << QByteArray(12, '\0');
-    QTest::newRow("first telemetry 12.5") << 12.5f << 0.0f << 0 << QByteArray::fromHex("00004841" "00000000" "00000000");
-    QTest::newRow("holding 22.0 at 21.75") << 21.75f << 22.0f << 1 << QByteArray::fromHex("0000ae41" "0000b041" "01000000");
+    // The first copy: beat 1, little-endian in bytes 10 and 11.
+    QTest::newRow("all zero") << 0.0f << 0.0f << 0 << QByteArray::fromHex("00000000" "00000000" "00000100");
+    QTest::newRow("first telemetry 12.5") << 12.5f << 0.0f << 0 << QByteArray::fromHex("00004841" "00000000" "00000100");
+    QTest::newRow("holding 22.0 at 21.75") << 21.75f << 22.0f << 1 << QByteArray::fromHex("0000ae41" "0000b041" "01000100");
     QTest::newRow("negative and nan") << -1.0f << std::numeric_limits<float>::quiet_NaN() << 0
-                                      << QByteArray::fromHex("000080bf" "0000c07f" "00000000");
+                                      << QByteArray::fromHex("000080bf" "0000c07f" "00000100");
 }
 // clang-format on
 
@@ -77,7 +81,59 @@ void tst_SharedCruiseBlock::copyIsWholeRecord()
     QCOMPARE(seen.currentSpeed, 5.0f);
     QCOMPARE(seen.targetSpeed, 30.0f);
     QCOMPARE(seen.engaged, quint8(1));
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 9), 3), QByteArray(3, '\0'));
+    QCOMPARE(seen.reserved, quint8(0));
+}
+
+// clang-format off
+void tst_SharedCruiseBlock::beatCountsCopies_data()
+{
+    QTest::addColumn<int>("beatBefore");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<QByteArray>("lastWord");
+
+    QTest::newRow("one copy") << 0 << 1 << QByteArray::fromHex("01000100");
+    QTest::newRow("three copies") << 0 << 3 << QByteArray::fromHex("01000300");
+    QTest::newRow("into the high byte") << 255 << 1 << QByteArray::fromHex("01000001");
+    QTest::newRow("to the last value") << 65534 << 1 << QByteArray::fromHex("0100ffff");
+    QTest::newRow("wraps from 65535 to 0") << 65535 << 1 << QByteArray::fromHex("01000000");
+    QTest::newRow("and on past it") << 65535 << 2 << QByteArray::fromHex("01000100");
+}
+// clang-format on
+
+void tst_SharedCruiseBlock::beatCountsCopies()
+{
+    QFETCH(int, beatBefore);
+    QFETCH(int, copies);
+    QFETCH(QByteArray, lastWord);
+
+    QMutexLocker lock(&cruiseMutex);
+    cruiseState.engaged = 1;
+    cruiseState.beat = quint16(beatBefore);
+    for (int i = 0; i < copies; ++i)
+        mirrorCruiseState();
+    // Engaged, the zero byte and the beat: one word, so a reader never sees
+    // a new beat beside an old engaged.
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 8), 4).toHex(), lastWord.toHex());
+}
+
+// A stop under way: whatever the state says, the block says off, beat and
+// speeds as ever; released, it says what the state says again.
+void tst_SharedCruiseBlock::heldOffPublishesOff()
+{
+    QMutexLocker lock(&cruiseMutex);
+    cruiseState.engaged = 1;
+    cruiseState.targetSpeed = 22.0f;
+    holdCruiseOffInBlock(true);
+    mirrorCruiseState();
+    holdCruiseOffInBlock(false);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12).toHex(),
+        QByteArray::fromHex("00000000"
+                            "0000b041"
+                            "00000100")
+            .toHex());
+    QCOMPARE(cruiseState.engaged, quint8(1));
+    mirrorCruiseState();
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 8), 4).toHex(), QByteArray("01000200"));
 }
 
 void tst_SharedCruiseBlock::mutexIsNotRecursive()

@@ -81,6 +81,7 @@ void tst_InSimHandler::init()
     QVERIFY(standin->listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     handler = std::make_unique<InSimHandler>(nullptr);
     og = std::make_unique<OGHandler>(nullptr);
+    handler->watchTelemetry(og.get());
     connect(og.get(), SIGNAL(raise_cruiseDisengaged()), handler.get(), SLOT(on_cruiseDisengaged()));
     QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
@@ -100,6 +101,7 @@ void tst_InSimHandler::startAfresh(bool simulatorListening)
         QVERIFY(standin->listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     }
     handler = std::make_unique<InSimHandler>(nullptr);
+    handler->watchTelemetry(og.get());
 }
 
 void tst_InSimHandler::cleanup()
@@ -154,17 +156,12 @@ void tst_InSimHandler::step(const QString &what)
         standin->sendState(true, 1, 5);
     else if (verb == "qual")
         standin->sendState(true, 2, 0);
-    else if (verb == "speed") {
-        // As the OutGauge side stores a speed, from the telemetry of player 1.
-        QMutexLocker lock(&cruiseMutex);
-        cruisePlayers.viewed = 1;
-        cruiseState.currentSpeed = words.value(1).toFloat();
-        mirrorCruiseState();
-    } else if (verb == "brake" || verb == "car") {
-        // Telemetry: the brake pressed, or the view switched to car N (0: none).
+    else if (verb == "speed" || verb == "brake" || verb == "car") {
+        // Telemetry: player 1's car at a speed, the brake pressed, or the view
+        // switched to car N (0: none).
         OutGaugePack packet(nullptr);
-        packet.Speed = cruiseState.currentSpeed;
-        packet.PLID = verb == "car" ? quint8(words.value(1).toUInt()) : cruisePlayers.viewed;
+        packet.Speed = verb == "speed" ? words.value(1).toFloat() : cruiseState.currentSpeed;
+        packet.PLID = verb == "speed" ? 1 : verb == "car" ? quint8(words.value(1).toUInt()) : cruisePlayers.viewed;
         packet.Brake = verb == "brake" ? 1.0f : 0.0f;
         QVERIFY(QMetaObject::invokeMethod(
             og.get(), "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, packet)));
@@ -392,7 +389,7 @@ void tst_InSimHandler::commands()
     if (lastWrote) {
         QCOMPARE(int(block().engaged), engaged);
         QCOMPARE(block().targetSpeed, target);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 9), 3), QByteArray(3, '\0'));
+        QCOMPARE(int(view[9]), 0);
     }
     if (cruiseState.engaged)
         QVERIFY(cruiseState.targetSpeed > 3.0f);
@@ -446,6 +443,8 @@ void tst_InSimHandler::typedCommands_data()
     QTest::newRow("not in the game") << "out; speed 10; type cc 80" << 0 << 0.0f << QString() << "Tachyline: not in the game";
     QTest::newRow("qualifying") << "qual; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is not allowed in this session";
     QTest::newRow("a race with laps") << "race5; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is not allowed in this session";
+    QTest::newRow("no telemetry yet") << "in; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no telemetry";
+    QTest::newRow("no telemetry that shows the pedals") << "in; speed nan; type cc on" << 0 << 0.0f << "Cruise: off" << "Tachyline: no telemetry";
     QTest::newRow("no car in view") << "in; speed 10; car 0; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no car in the telemetry";
     QTest::newRow("standing still") << "in; speed 3; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: the car must be moving";
     QTest::newRow("11 km/h is too slow") << "in; speed 10; type cc 11" << 0 << 0.0f << "Cruise: off" << "Tachyline: 11 km/h is too slow to hold";
@@ -532,6 +531,7 @@ void tst_InSimHandler::connectionLostAndRegained()
     STEP("in");
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+    STEP("speed 22"); // telemetry as ever: the reconnection took longer than a second
     STEP("accelL"); // nothing to resume: the held speed went with the connection
     STEP("coastL");
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3, 1 }));

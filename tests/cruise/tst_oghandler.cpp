@@ -28,6 +28,8 @@ private slots:
     void disengageReachesBlockAtOnce();
     void nonFiniteSpeedNotStored_data();
     void nonFiniteSpeedNotStored();
+    void onlyReadableTelemetryIsFresh_data();
+    void onlyReadableTelemetryIsFresh();
     void heldPedalAnnouncesOnce();
     void targetCarriedUnchanged();
     void telemetryOverUdp();
@@ -141,7 +143,7 @@ void tst_OGHandler::pedalRule()
         QCOMPARE(block().currentSpeed, 12.5f);
         QCOMPARE(block().engaged, int(engaged));
         QCOMPARE(block().targetSpeed, cruiseState.targetSpeed);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 9), 3), QByteArray(3, '\0'));
+        QCOMPARE(int(view[9]), 0);
     }
 }
 
@@ -203,6 +205,41 @@ void tst_OGHandler::nonFiniteSpeedNotStored()
     QCOMPARE(int(block().engaged), engaged && !dropped ? 1 : 0);
 }
 
+// clang-format off
+void tst_OGHandler::onlyReadableTelemetryIsFresh_data()
+{
+    QTest::addColumn<float>("speed");
+    QTest::addColumn<float>("brake");
+    QTest::addColumn<float>("clutch");
+    QTest::addColumn<bool>("fresh");
+
+    const float inf = std::numeric_limits<float>::infinity();
+    QTest::newRow("all numbers") << 20.0f << 0.0f << 0.0f << true;
+    QTest::newRow("a pedal pressed") << 20.0f << 1.0f << 0.0f << true;
+    QTest::newRow("speed NaN") << nan_ << 0.0f << 0.0f << false;
+    QTest::newRow("speed infinite") << inf << 0.0f << 0.0f << false;
+    QTest::newRow("brake NaN") << 20.0f << nan_ << 0.0f << false;
+    QTest::newRow("clutch NaN") << 20.0f << 0.0f << nan_ << false;
+    QTest::newRow("brake infinite") << 20.0f << inf << 0.0f << false;
+    QTest::newRow("all NaN") << nan_ << nan_ << nan_ << false;
+}
+// clang-format on
+
+// Only a datagram whose speed and pedals are numbers shows the pedals: the
+// others neither keep an engaged cruise alive nor let one be engaged.
+void tst_OGHandler::onlyReadableTelemetryIsFresh()
+{
+    QFETCH(float, speed);
+    QFETCH(float, brake);
+    QFETCH(float, clutch);
+    QFETCH(bool, fresh);
+
+    OGHandler handler(nullptr);
+    QVERIFY(!handler.telemetryFresh());
+    feed(handler, speed, brake, clutch, 5);
+    QCOMPARE(handler.telemetryFresh(), fresh);
+}
+
 void tst_OGHandler::heldPedalAnnouncesOnce()
 {
     OGHandler handler(nullptr);
@@ -233,7 +270,7 @@ void tst_OGHandler::telemetryOverUdp()
     car.speed = 12.5f;
     QVERIFY(sender.send(car));
     TRY_COMPARE(block().currentSpeed, 12.5f);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 4), 8), QByteArray(8, '\0'));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 4), 6), QByteArray(6, '\0'));
     car.speed = 13.0f;
     QVERIFY(sender.send(car, true, 99));
     TRY_COMPARE(block().currentSpeed, 13.0f);

@@ -60,7 +60,7 @@ void DrivingSession::drive()
         + QByteArray(7, '\0');
     QCOMPARE(standin.initPacket().toHex(), init.toHex());
     QCOMPARE(standin.interfaceName(), QString("Tachyline"));
-    TRY_COMPARE_WITH_TIMEOUT(program.readBlock(), QByteArray(12, '\0'), timeout);
+    TRY_COMPARE_WITH_TIMEOUT(CruiseBlockReader::stateBytes(program.readBlock()), QByteArray(10, '\0'), timeout);
 
     // In the game: the panel.
     standin.sendState(true, 0, 0);
@@ -125,7 +125,7 @@ void DrivingSession::drive()
     TRY_COMPARE_WITH_TIMEOUT(standin.clearRequests(), 1, timeout);
     QCOMPARE(standin.packets().last().toHex(), QByteArray("082a000100000000"));
     QVERIFY(standin.screen().isEmpty());
-    QCOMPARE(program.readBlock().mid(8).toHex(), QByteArray("00000000"));
+    QCOMPARE(program.readBlock().mid(8, 2).toHex(), QByteArray("0000"));
 
     outgauge.stopStreaming();
     QVERIFY2(program.stop(), program.console().constData());

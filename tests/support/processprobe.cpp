@@ -44,6 +44,14 @@ qint64 ProcessProbe::peakResidentKb() const
     return statusField("VmHWM:");
 }
 
+char ProcessProbe::state() const
+{
+    // "pid (name) S ...": the name may hold anything, even ") ".
+    const QByteArray stat = file("stat");
+    const int end = int(stat.lastIndexOf(") "));
+    return end < 0 || end + 2 >= stat.size() ? 0 : stat.at(end + 2);
+}
+
 bool ProcessProbe::catchesSignal(int signal) const
 {
     for (const QByteArray &line : file("status").split('\n')) {

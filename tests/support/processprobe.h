@@ -18,6 +18,8 @@ public:
     qint64 peakResidentKb() const;
     // True once the process has a handler of its own for the signal.
     bool catchesSignal(int signal) const;
+    // As ps shows it: 'R' running, 'S' sleeping, 'T' stopped, ...; 0 when gone.
+    char state() const;
 
 private:
     QByteArray file(const char *name) const;

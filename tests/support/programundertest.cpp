@@ -10,8 +10,32 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// In the child, between fork and exec: only async-signal-safe calls.
+void becomeJob()
+{
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+} // namespace
+
+ProgramUnderTest::Job::Job()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    setChildProcessModifier(becomeJob);
+#endif
+}
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+void ProgramUnderTest::Job::setupChildProcess()
+{
+    becomeJob();
+}
+#endif
 
 ProgramUnderTest::ProgramUnderTest(QObject *parent)
     : QObject(parent)
@@ -70,7 +94,8 @@ bool ProgramUnderTest::signal(int signal)
 
 bool ProgramUnderTest::finished(int exitCode, int timeoutMs)
 {
-    if (!program.waitForFinished(timeoutMs))
+    // QProcess does not wait for a process that has finished already: it says false.
+    if (running() && !program.waitForFinished(timeoutMs))
         return false;
     output += program.readAllStandardError();
     return program.exitStatus() == QProcess::NormalExit && program.exitCode() == exitCode;
@@ -78,7 +103,7 @@ bool ProgramUnderTest::finished(int exitCode, int timeoutMs)
 
 bool ProgramUnderTest::endedBySignal(int signal, int timeoutMs)
 {
-    if (!program.waitForFinished(timeoutMs))
+    if (running() && !program.waitForFinished(timeoutMs))
         return false;
     output += program.readAllStandardError();
     // For a process that a signal ended, QProcess gives the signal as the exit code.

@@ -37,6 +37,7 @@ public:
     // Waits for the end; true when a signal ended it.
     bool endedBySignal(int signal, int timeoutMs = 15000);
     void kill();
+    bool running() const { return program.state() != QProcess::NotRunning; }
 
     QByteArray console() const override { return output; }
     QByteArray readBlock() override { return blockBytes(); }
@@ -53,7 +54,20 @@ public:
     static bool leaveBlock(const QByteArray &bytes, int mode = 0600);
 
 private:
-    QProcess program;
+    // A process group of its own, as a shell gives a job, so that the terminal
+    // stops (SIGTSTP, SIGTTIN, SIGTTOU) stop it wherever the tests run; and it
+    // goes with the test, however the test ends.
+    class Job : public QProcess
+    {
+    public:
+        Job();
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    protected:
+        void setupChildProcess() override;
+#endif
+    };
+
+    Job program;
     QByteArray output;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 
@@ -17,6 +18,7 @@ private slots:
     void cleanup();
     void noBlock();
     void followsChanges();
+    void staleWhenTheBeatStops();
     void onceWithBytes();
 
 private:
@@ -83,6 +85,37 @@ void tst_Monitor::followsChanges()
     QCOMPARE(output.count('\n'), lines + 1);
 }
 
+// Engaged counts only while the beat moves: a beat that stands still for half
+// a second while engaged is said, and said again when it moves once more.
+void tst_Monitor::staleWhenTheBeatStops()
+{
+    NamedSharedMemory block(name, cruiseBlockSize);
+    QVERIFY(block.createOrOpen());
+    auto *view = static_cast<unsigned char *>(block.map());
+    QVERIFY(view);
+    const float speed = 22.0f;
+    std::memcpy(view, &speed, 4);
+    std::memcpy(view + 4, &speed, 4);
+    view[8] = 1;
+    QTimer beating;
+    connect(&beating, &QTimer::timeout, this, [view] { ++view[10]; });
+    beating.start(20);
+
+    monitor.start(TACHYLINE_MONITOR, { "--name", QString::fromStdString(name) });
+    QByteArray output;
+    // Line ends as the monitor's system writes them, CR LF on Windows.
+    auto more = [&] { return output += monitor.readAllStandardOutput().replace('\r', ""); };
+    TRY_VERIFY(more().contains("engaged 1\n"));
+    QTest::qWait(600);
+    QVERIFY2(!more().contains("stale"), output.constData());
+
+    beating.stop();
+    TRY_VERIFY_WITH_TIMEOUT(more().contains("engaged 1 stale (the beat stands still: cruise counts as off)\n"), 1500);
+    const int staleAt = int(output.indexOf("stale"));
+    beating.start(20);
+    TRY_VERIFY(more().indexOf("engaged 1\n", staleAt) > staleAt);
+}
+
 void tst_Monitor::onceWithBytes()
 {
     NamedSharedMemory block(name, cruiseBlockSize);
@@ -95,9 +128,10 @@ void tst_Monitor::onceWithBytes()
     monitor.start(TACHYLINE_MONITOR, { "--once", "--bytes", "--name", QString::fromStdString(name) });
     QVERIFY(monitor.waitForFinished(10000));
     QCOMPARE(monitor.exitCode(), 0);
+    // Engaged, but nothing moves the beat: looked at for half a second, it is stale.
     QCOMPARE(monitor.readAllStandardOutput().trimmed(),
-        QByteArray("speed 22.0 m/s (79 km/h), target 22.5 m/s (81 km/h), engaged 1  bytes 00 00 b0 41 00 00 b4 41 01 "
-                   "00 00 00"));
+        QByteArray("speed 22.0 m/s (79 km/h), target 22.5 m/s (81 km/h), engaged 1 stale (the beat stands still: "
+                   "cruise counts as off)  bytes 00 00 b0 41 00 00 b4 41 01 00 00 00"));
 }
 
 QTEST_GUILESS_MAIN(tst_Monitor)

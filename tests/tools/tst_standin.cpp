@@ -24,6 +24,7 @@ private slots:
     void companionSettles_data();
     void companionSettles();
     void companionLeavesThrottleWhenOff();
+    void companionLetsGoWhenTheBeatStops();
     void pictureHasTheRun();
     void roundTripSaysWhatDidNotComeBack_data();
     void roundTripSaysWhatDidNotComeBack();
@@ -97,6 +98,7 @@ void tst_Standin::companionSettles()
     SimulatedCar car;
     car.speed = from;
     for (int tick = 0; tick < 800; ++tick) {
+        ++view[10]; // a Tachyline that lives
         const float throttle = companion.throttleFor(car.speed, 0.01f);
         QVERIFY(throttle >= 0.0f && throttle <= 1.0f);
         car.throttle = throttle;
@@ -117,6 +119,23 @@ void tst_Standin::companionLeavesThrottleWhenOff()
     StandinCompanion nowhere("tachyline-no-such-block");
     QVERIFY(!nowhere.attach());
     QVERIFY(nowhere.throttleFor(10.0f, 0.01f) < 0.0f);
+}
+
+// Tachyline frozen or killed with engaged 1 in the block: the beat stands
+// still, and after half a second of it the companion lets go; it takes the
+// throttle again once the beat moves.
+void tst_Standin::companionLetsGoWhenTheBeatStops()
+{
+    publish(22.0f, 1);
+    StandinCompanion companion(name);
+    QVERIFY(companion.attach());
+    int held = 0;
+    for (; held < 100 && companion.throttleFor(20.0f, 0.01f) >= 0.0f; ++held) { }
+    QCOMPARE(held, 50); // 0.5 s of ticks
+    QVERIFY(companion.lettingGo());
+    ++view[10];
+    QVERIFY(companion.throttleFor(20.0f, 0.01f) >= 0.0f);
+    QVERIFY(!companion.lettingGo());
 }
 
 void tst_Standin::pictureHasTheRun()

@@ -30,7 +30,8 @@ private slots:
     void stopWhileEngaged();
     void withoutSimulator();
     void telemetryPortHeld();
-    void telemetryPortExclusive();
+    void killedOutright();
+    void secondInstance();
     void monitorFollowsARestart();
 
 private:
@@ -140,35 +141,48 @@ void tst_WindowsProgram::stopWhileEngaged()
     outgauge->stopStreaming();
     QVERIFY2(program->stop(), program->console().constData());
     // The monitor keeps the mapping, and with it the block, after Tachyline has gone.
-    TRY_COMPARE_WITH_TIMEOUT(program->readBlock().toHex(),
+    TRY_COMPARE_WITH_TIMEOUT(CruiseBlockReader::stateBytes(program->readBlock()).toHex(),
         QByteArray("0000b041"
                    "0000b041"
-                   "00000000"),
+                   "0000"),
         timeout);
 }
 
-// A second Windows program binding the telemetry port beside Tachyline (here a
-// second tachyline.exe, as a driver might start by mistake) gets no share of it,
-// and says so; the first goes on receiving every datagram.
-void tst_WindowsProgram::telemetryPortExclusive()
+// Killed outright while cruise holds (Task Manager's "End task", taskkill /F):
+// nothing of the program runs, the block goes on saying engaged 1, but its beat
+// stands still, and a reader that keeps the companions' rule (the monitor,
+// which keeps its handle and with it the block) says so within a second.
+void tst_WindowsProgram::killedOutright()
+{
+    DrivingSession(*program, *standin, *outgauge).startEngaged(22.0f);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!program->monitorLines().contains("stale"));
+
+    QVERIFY(program->killOutright());
+    TRY_VERIFY2_WITH_TIMEOUT(program->monitorLines().contains("engaged 1 stale"), program->monitorLines(), 1000);
+    QCOMPARE(block().engaged, 1);
+}
+
+// A second tachyline.exe, as a driver might start by mistake, says so and goes
+// before it opens the block: the first one drives on, its block never zeroed.
+void tst_WindowsProgram::secondInstance()
 {
     const int timeout = program->timeoutMs();
     startWithTelemetry(12.5f);
     if (QTest::currentTestFailed())
         return;
+    const int seenBefore = int(program->monitorLines().size());
 
     const std::unique_ptr<WindowsProgram> second = newProgram();
     QVERIFY(second->start());
-    QVERIFY2(second->waitForConsole("Cannot receive telemetry on 127.0.0.1:30000: "), second->console().constData());
-    // The second one also opens the block and writes its own (zero) state into it.
+    QVERIFY2(second->finished(1), second->console().constData());
+    QCOMPARE(second->console(), QByteArray("Tachyline is already running.\n"));
     telemetry(13.5f);
     TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, 13.5f, timeout);
-    QVERIFY2(second->stop(), second->console().constData());
-    telemetry(14.5f);
-    TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, 14.5f, timeout);
+    QVERIFY2(!program->monitorLines().mid(seenBefore).contains("speed 0.0"), program->monitorLines().constData());
     outgauge->stopStreaming();
     QVERIFY2(program->stop(), program->console().constData());
-    QVERIFY2(!program->console().contains("Cannot receive telemetry"), program->console().constData());
 }
 
 // A reader that keeps its handle keeps the block's name alive: Tachyline,

@@ -2,6 +2,8 @@
 
 #include <QProcessEnvironment>
 
+#include <csignal>
+
 WindowsProgram::WindowsProgram(
     const QString &wineRun, const QString &wine, const QString &prefix, const QString &folder)
     : wineRun(wineRun)
@@ -71,7 +73,25 @@ bool WindowsProgram::stop()
     if (!program)
         return false;
     program->interrupt();
-    return program->waitForFinished(timeoutMs()) && program->exitCode() == 0;
+    return finished(0);
+}
+
+bool WindowsProgram::finished(int exitCode)
+{
+    return program && program->waitForFinished(timeoutMs()) && program->exitCode() == exitCode;
+}
+
+// Under Wine the Linux process on the terminal is the Windows process itself.
+bool WindowsProgram::killOutright()
+{
+    return program && program->running() && ::kill(program->processId(), SIGKILL) == 0
+        && program->waitForFinished(timeoutMs());
+}
+
+QByteArray WindowsProgram::monitorLines()
+{
+    monitorOutput += monitor.readAllStandardOutput();
+    return monitorOutput;
 }
 
 QByteArray WindowsProgram::console() const
@@ -82,7 +102,7 @@ QByteArray WindowsProgram::console() const
 // The monitor prints a line with the bytes whenever the block changes.
 QByteArray WindowsProgram::readBlock()
 {
-    monitorOutput += monitor.readAllStandardOutput();
+    monitorLines();
     // The last whole line: the rest of a line may still be on its way.
     const int end = int(monitorOutput.lastIndexOf('\n'));
     const int at = end < 0 ? -1 : int(monitorOutput.lastIndexOf("bytes ", end));

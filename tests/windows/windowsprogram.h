@@ -31,6 +31,13 @@ public:
     bool stop() override;
     QByteArray console() const override;
     QByteArray readBlock() override;
+    // Waits for the end; true when it exited with the given code.
+    bool finished(int exitCode);
+    // Ends the Windows process at once, as Task Manager's "End task" or
+    // taskkill /F does: nothing in it runs any more.
+    bool killOutright();
+    // Everything the monitor has printed so far.
+    QByteArray monitorLines();
     // Wine takes a while for everything: starting a program, setting up a prefix.
     int timeoutMs() const override { return 60000; }
 

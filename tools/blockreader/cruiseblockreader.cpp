@@ -62,5 +62,25 @@ CruiseBlockReader::Reading CruiseBlockReader::decode(const QByteArray &bytes)
     std::memcpy(&r.currentSpeed, &current, 4);
     std::memcpy(&r.targetSpeed, &target, 4);
     r.engaged = quint8(bytes.at(8));
+    r.beat = qFromLittleEndian<quint16>(bytes.constData() + 10);
     return r;
+}
+
+bool CruiseBlockReader::engagedAndAlive()
+{
+    if (!clock.isValid())
+        clock.start();
+    return engagedAndAlive(clock.elapsed());
+}
+
+bool CruiseBlockReader::engagedAndAlive(qint64 nowMs)
+{
+    const Reading r = read();
+    if (!beatSeen || r.beat != lastBeat) {
+        beatSeen = true;
+        lastBeat = r.beat;
+        beatMovedAt = nowMs;
+    }
+    wasStale = r.engaged == 1 && nowMs - beatMovedAt >= staleAfterMs;
+    return attached() && r.engaged == 1 && !wasStale;
 }

@@ -1,14 +1,19 @@
 // tachyline-monitor: shows what the companion sees in the published cruise block.
 #include "cruiseblockreader.h"
 
+#include "app/processsignals.h"
 #include "app/sharedcruiseblock.h"
-#include "app/stopsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
+
+namespace {
+constexpr int pollMs = 20; // a reader has no way to be told of a change: it looks 50 times a second
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -18,9 +23,13 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Prints a line whenever Tachyline's cruise block changes: speed and target in m/s and km/h,\n"
-        "and whether cruise is engaged. It only reads the block and never creates it.");
+        "and whether cruise is engaged. Engaged counts only while the block's beat moves: when it\n"
+        "stands still for half a second the line says \"stale\" (Tachyline stopped or was killed), and\n"
+        "cruise counts as off. It only reads the block and never creates it.");
     parser.addHelpOption();
-    const QCommandLineOption once("once", "Print the block as it is now and exit (2 when there is none).");
+    const QCommandLineOption once("once",
+        "Print the block as it is now and exit (2 when there is none); while it says engaged, watch its beat for "
+        "half a second first.");
     const QString defaultName = QString::fromLatin1(cruiseBlockName);
     const QCommandLineOption name(
         "name", QStringLiteral("Read the block named <name> (default %1).").arg(defaultName), "name", defaultName);
@@ -34,6 +43,8 @@ int main(int argc, char *argv[])
     auto stamp = [] { return QDateTime::currentDateTime().toString("HH:mm:ss.zzz"); };
     auto describe = [&](const QByteArray &raw) {
         QString line = CruiseBlockReader::decode(raw).describe();
+        if (reader.stale())
+            line += " stale (the beat stands still: cruise counts as off)";
         if (parser.isSet(bytes))
             line += "  bytes " + QString::fromLatin1(raw.toHex(' '));
         return line;
@@ -44,16 +55,24 @@ int main(int argc, char *argv[])
             out << "No cruise block named " << blockName << ": is Tachyline running?" << Qt::endl;
             return 2;
         }
+        // Engaged means something only while the beat moves: watch it move, or stand still.
+        reader.engagedAndAlive();
+        const quint16 firstBeat = reader.read().beat;
+        while (reader.read().engaged == 1 && reader.read().beat == firstBeat && !reader.stale()) {
+            QThread::msleep(pollMs);
+            reader.engagedAndAlive();
+        }
         out << describe(reader.bytes()) << Qt::endl;
         return 0;
     }
 
-    StopSignals stopSignals;
+    ProcessSignals::install();
+    ProcessSignals processSignals;
     bool saidMissing = false;
     bool first = true;
     QByteArray last;
+    bool lastStale = false;
     QTimer poll;
-    // A reader has no way to be told of a change: it looks 50 times a second.
     auto look = [&] {
         if (!reader.attach()) {
             if (!saidMissing)
@@ -61,15 +80,19 @@ int main(int argc, char *argv[])
             saidMissing = true;
             return;
         }
-        // Byte for byte: a NaN that stays a NaN is no change.
+        reader.engagedAndAlive();
+        // Byte for byte (a NaN that stays a NaN is no change), the beat aside:
+        // a line for every beat would drown the changes.
         const QByteArray now = reader.bytes();
-        if (first || now != last)
+        if (first || CruiseBlockReader::stateBytes(now) != CruiseBlockReader::stateBytes(last)
+            || reader.stale() != lastStale)
             out << stamp() << "  " << describe(now) << Qt::endl;
         first = false;
         last = now;
+        lastStale = reader.stale();
     };
     QObject::connect(&poll, &QTimer::timeout, look);
     look();
-    poll.start(20);
+    poll.start(pollMs);
     return app.exec();
 }

@@ -1,5 +1,5 @@
 // tachyline-standin: plays the simulator for Tachyline on this machine.
-#include "app/stopsignals.h"
+#include "app/processsignals.h"
 #include "comm/simulatorendpoints.h"
 #include "interactivesession.h"
 #include "scriptedsession.h"
@@ -57,7 +57,8 @@ int main(int argc, char *argv[])
     if (!parser.isSet(interactive))
         world.setInSimOpen(false);
 
-    StopSignals stopSignals;
+    ProcessSignals::install();
+    ProcessSignals processSignals;
     int exitCode = 0;
     // Declared after what they use, so that they go first.
     std::unique_ptr<ScriptedSession> scripted;

@@ -5,8 +5,10 @@
 
 #include <cmath>
 
-#if defined(Q_OS_LINUX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#ifdef Q_OS_UNIX
 #    include <csignal>
+#endif
+#if defined(Q_OS_LINUX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #    include <sys/prctl.h>
 #endif
 
@@ -97,6 +99,25 @@ void ScriptedSession::buildScript()
         [this, &w] { return w.block().targetSpeed < heldTarget - 2.7f; }, 3000, 3500);
     add(
         "The companion holds the lower speed", [] {}, settled, 4000, 500);
+#ifdef Q_OS_UNIX
+    // What no handler can catch: the block goes on saying engaged, but its beat stands still.
+    add(
+        "Tachyline is frozen (SIGSTOP) while cruise holds: its beat stands still, and the companion lets go "
+        "within half a second",
+        [this, &w] {
+            heldTarget = w.block().targetSpeed;
+            signalProgram(SIGSTOP);
+        },
+        [&w] { return !w.companionHolds(); }, 750, 500);
+    add(
+        "Tachyline carries on (SIGCONT): nothing watched the pedals meanwhile, so cruise is off until asked for",
+        [this] { signalProgram(SIGCONT); },
+        [&w, status] { return w.block().engaged == 0 && status() == "Cruise: off"; }, 3000, 500);
+    add(
+        "Resume/Accel, left click: the companion holds the speed again", [&w] { w.click(2, false); },
+        [this, &w, holding] { return holding() && w.companionHolds() && w.block().targetSpeed == heldTarget; }, 3000,
+        2000);
+#endif
     add(
         "The driver brakes: cruise drops at once",
         [this, &w] {
@@ -257,6 +278,16 @@ void ScriptedSession::finish(bool ok, const QString &why)
     }
     narrate(ok ? "Session complete: Tachyline reacted as expected." : "Session failed.");
     emit finished(ok ? 0 : 1);
+}
+
+void ScriptedSession::signalProgram(int signal)
+{
+#ifdef Q_OS_UNIX
+    if (program.state() != QProcess::NotRunning)
+        ::kill(pid_t(program.processId()), signal);
+#else
+    Q_UNUSED(signal);
+#endif
 }
 
 void ScriptedSession::stopProgram()

@@ -46,6 +46,7 @@ private:
     void narrate(const QString &line);
     void finish(bool ok, const QString &why = QString());
     void stopProgram();
+    void signalProgram(int signal);
 
     StandinWorld &world;
     QTextStream &out;

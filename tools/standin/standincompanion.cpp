@@ -21,11 +21,12 @@ StandinCompanion::StandinCompanion(const std::string &blockName)
 
 float StandinCompanion::throttleFor(float speed, float seconds)
 {
-    const CruiseBlockReader::Reading r = reader.read();
-    if (!reader.attached() || r.engaged != 1) {
+    clockMs += double(seconds) * 1000.0;
+    if (!reader.engagedAndAlive(qint64(clockMs))) {
         integral = 0.0f;
         return -1.0f;
     }
+    const CruiseBlockReader::Reading r = reader.read();
     const float error = r.targetSpeed - speed;
     if (std::fabs(error) < integrateWithin)
         integral = std::clamp(integral + error * seconds, -integralLimit, integralLimit);

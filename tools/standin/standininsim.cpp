@@ -254,6 +254,7 @@ void StandinInSim::forgetReceived()
 void StandinInSim::onNewConnection()
 {
     while (QTcpSocket *next = server->nextPendingConnection()) {
+        ++offered;
         if (client) {
             // One client at a time, as the simulator's InSim port.
             next->abort();

@@ -40,6 +40,8 @@ public:
     bool isListening() const;
     quint16 port() const;
     bool hasClient() const;
+    // Every connection made to it, the ones refused while it had a client too.
+    int connectionsOffered() const { return offered; }
 
     // How to answer an init packet that asks for a version (ReqI not 0). A custom
     // answer goes out in the pieces given, 100 ms apart, and may end the connection.
@@ -119,6 +121,7 @@ private:
     QStringList messages;
     int clears = 0;
     int keepAlives = 0;
+    int offered = 0;
     quint8 lastAnswerReqI = 0;
     quint8 roundTrips = 0;
     QString brokenLink;

@@ -49,6 +49,7 @@ void StandinWorld::tick()
 
     companion.attach();
     const float cruiseThrottle = companion.throttleFor(simCar.speed, dt);
+    companionHolding = cruiseThrottle >= 0.0f;
     simCar.throttle = cruiseThrottle >= 0.0f ? cruiseThrottle : driverThrottle;
     simCar.brake = driverBrake;
     simCar.clutch = driverClutch;
@@ -134,5 +135,8 @@ QString StandinWorld::screenLine() const
 
 QString StandinWorld::blockLine() const
 {
-    return companion.reading().describe();
+    QString line = companion.reading().describe();
+    if (companion.lettingGo())
+        line += QStringLiteral(", stale: the companion lets go");
+    return line;
 }

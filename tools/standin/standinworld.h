@@ -60,6 +60,8 @@ public:
     StandinInSim &insim() { return server; }
     const SimulatedCar &car() const { return simCar; }
     CruiseBlockReader::Reading block() const { return companion.reading(); }
+    // The companion works the throttle: the block says engaged and its beat moves.
+    bool companionHolds() const { return companionHolding; }
     bool blockAttached() { return companion.attach(); }
     double seconds() const { return clock.isValid() ? clock.elapsed() / 1000.0 : 0.0; }
 
@@ -89,6 +91,7 @@ private:
     bool inQualifying = false;
     bool hidden = false;
     bool otherCar = false;
+    bool companionHolding = false;
 };
 
 #endif

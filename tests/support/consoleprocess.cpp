@@ -64,6 +64,8 @@ bool ConsoleProcess::start(const QString &program, const QStringList &arguments,
     mode.c_cc[VQUIT] = 0x1c;
     mode.c_cc[VERASE] = 0x7f;
     mode.c_cc[VEOF] = 0x04;
+    mode.c_cc[VSTOP] = 0x13;
+    mode.c_cc[VSTART] = 0x11;
     mode.c_cc[VMIN] = 1;
     cfsetispeed(&mode, B38400);
     cfsetospeed(&mode, B38400);
@@ -86,12 +88,26 @@ bool ConsoleProcess::start(const QString &program, const QStringList &arguments,
     return true;
 }
 
-void ConsoleProcess::interrupt()
+void ConsoleProcess::type(char key)
 {
-    const char ctrlC = 0x03;
     if (terminal < 0)
         return;
-    [[maybe_unused]] const ssize_t n = ::write(terminal, &ctrlC, 1);
+    [[maybe_unused]] const ssize_t n = ::write(terminal, &key, 1);
+}
+
+void ConsoleProcess::interrupt()
+{
+    type(0x03);
+}
+
+void ConsoleProcess::suspendOutput()
+{
+    type(0x13); // the terminal's STOP character, with IXON
+}
+
+void ConsoleProcess::resumeOutput()
+{
+    type(0x11);
 }
 
 void ConsoleProcess::readTerminal()

@@ -10,7 +10,8 @@
 class QSocketNotifier;
 
 // A program run as a user runs it in a terminal: on a pseudo-terminal of its own,
-// with what it writes collected and Ctrl+C typed on its keyboard. Wine gives a
+// with what it writes collected and keys typed on its keyboard (Ctrl+C; Ctrl+S
+// and Ctrl+Q, which stop and restart the terminal's output). Wine gives a
 // Windows console program its console only this way.
 class ConsoleProcess : public QObject
 {
@@ -24,6 +25,11 @@ public:
     bool start(const QString &program, const QStringList &arguments, const QStringList &environment);
     // Types Ctrl+C.
     void interrupt();
+    // Types Ctrl+S: the terminal takes no more output, and a program that
+    // writes to it waits, until Ctrl+Q (resumeOutput()).
+    void suspendOutput();
+    void resumeOutput();
+    pid_t processId() const { return pid; }
     // Both keep the event loop running while they wait.
     bool waitForOutput(const QByteArray &text, int timeoutMs);
     bool waitForFinished(int timeoutMs);
@@ -35,6 +41,7 @@ public:
     QByteArray lines() const;
 
 private:
+    void type(char key);
     void readTerminal();
     void reap(bool wait);
 

@@ -1,0 +1,103 @@
+#include "instancelock.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#    include <windows.h>
+#else
+#    include <fcntl.h>
+#    include <sys/file.h>
+#    include <sys/stat.h>
+#    include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+InstanceLock::InstanceLock(const std::string &blockName)
+    : name(blockName + ".lock")
+{
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (mutex)
+        CloseHandle(mutex);
+}
+
+InstanceLock::Outcome InstanceLock::acquire()
+{
+    // The mutex is never waited on: that it exists is the lock, and it goes
+    // with the last handle, when the holder ends however it ends.
+    mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    const DWORD why = GetLastError();
+    if (mutex && why != ERROR_ALREADY_EXISTS)
+        return Acquired;
+    if (mutex) {
+        CloseHandle(mutex);
+        mutex = nullptr;
+    }
+    // Access denied: it exists, made by a process of another user.
+    if (why == ERROR_ALREADY_EXISTS || why == ERROR_ACCESS_DENIED)
+        return HeldElsewhere;
+    error = "The lock " + name + " cannot be created (error " + std::to_string(why) + ").";
+    return Failed;
+}
+
+#else
+
+namespace {
+std::string lockPath(const std::string &blockName)
+{
+#    ifdef __linux__
+    return "/dev/shm/" + blockName + ".lock";
+#    else
+    return "/tmp/" + blockName + ".lock";
+#    endif
+}
+} // namespace
+
+InstanceLock::InstanceLock(const std::string &blockName)
+    : name(lockPath(blockName))
+{
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+InstanceLock::Outcome InstanceLock::acquire()
+{
+    // Read-only is enough to lock, and the file is never written. It stays
+    // when the holder ends: removing it could let two processes lock two files.
+    // An existing one is opened without O_CREAT, which a sticky folder refuses
+    // for another user's file; a link is never followed.
+    for (int tries = 0; fd < 0 && tries < 3; ++tries) {
+        fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            // Whatever the umask: a Tachyline of another user must be able to see it held.
+            if (fd >= 0)
+                ::fchmod(fd, 0644);
+        }
+        if (fd < 0 && errno != EEXIST && errno != ENOENT)
+            break;
+    }
+    if (fd < 0) {
+        error = "The lock " + name + " cannot be opened: " + std::strerror(errno) + ".";
+        return Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return Acquired;
+    const int why = errno;
+    ::close(fd);
+    fd = -1;
+    if (why == EWOULDBLOCK)
+        return HeldElsewhere;
+    error = "The lock " + name + " cannot be taken: " + std::strerror(why) + ".";
+    return Failed;
+}
+
+#endif

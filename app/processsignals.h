@@ -1,0 +1,57 @@
+#ifndef PROCESSSIGNALS_H
+#define PROCESSSIGNALS_H
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// What the process does with every signal that would end or stop it, from one
+// table (POSIX): each first makes the block say off at once, then
+//   - stop requests (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break, closing the
+//     console, logging off and shutting down on Windows) end the event loop, so
+//     that tear-down runs in order; one during start-up ends the main loop as
+//     soon as it starts, and those after the first change nothing;
+//   - terminal stops (SIGTSTP, SIGTTIN, SIGTTOU) let the listeners of
+//     raise_suspending() switch cruise off, then stop the process as the signal
+//     would have; after SIGCONT it carries on;
+//   - SIGCONT tells raise_continued(): the process may have been stopped by
+//     SIGSTOP, which no handler sees;
+//   - every other signal that ends a process (SIGQUIT, SIGUSR1, a crash, the
+//     real-time signals, ...) ends it as it would have: same signal, same core
+//     dump, the previous handler (a sanitizer's, say) given its turn.
+// One that would end or stop the process but was inherited as ignored stays
+// ignored; the stop requests and SIGCONT are always taken.
+// The handlers run on an alternate stack, so a stack overflow still clears the block.
+// On Windows, SIGABRT (abort(), which otherwise ends the process with code 3
+// behind everyone's back) is handled too.
+class ProcessSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Installs the handlers; first thing in main(), before anything slow. What
+    // arrives before a ProcessSignals object exists waits for it.
+    static void install();
+
+    explicit ProcessSignals(QObject *parent = nullptr);
+    ~ProcessSignals() override;
+
+signals:
+    // The process is about to be stopped by the terminal: nothing will watch the
+    // pedals until it is continued.
+    void raise_suspending();
+    // The process goes on after a stop, during which nothing watched the pedals.
+    void raise_continued();
+
+private slots:
+    void onSignalled();
+
+private:
+    void react(int signal);
+    void stop();
+
+    QSocketNotifier *notifier = nullptr;
+    bool stopping = false;
+};
+
+#endif

@@ -141,6 +141,8 @@ void DrivingSession::startEngaged(float speed)
     QVERIFY(standin.listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     QVERIFY(program.start());
     QVERIFY2(program.waitForConsole("InSim connected.\n"), program.console().constData());
+    // The console may say so before the stand-in has taken the connection.
+    TRY_VERIFY_WITH_TIMEOUT(standin.hasClient() && standin.initReceived(), timeout);
     standin.sendState(true, 0, 0);
     TRY_COMPARE_WITH_TIMEOUT(standin.screen().size(), 3, timeout);
     telemetry(speed);

@@ -7,6 +7,7 @@
 #    include <windows.h>
 #else
 #    include <fcntl.h>
+#    include <pwd.h>
 #    include <sys/mman.h>
 #    include <sys/stat.h>
 #    include <unistd.h>
@@ -96,6 +97,55 @@ static std::string posixName(const std::string &name)
     return "/" + name;
 }
 
+#    ifdef __linux__
+// Where Linux shows a shared-memory object as a file.
+static std::string filePath(const std::string &name)
+{
+    return "/dev/shm/" + name;
+}
+#    endif
+
+static std::string userName(unsigned uid)
+{
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid_t(uid), &entry, buffer, sizeof buffer, &found) != 0 || !found)
+        return std::string();
+    return found->pw_name;
+}
+
+// Another user's block can be changed or cut short under this process: it is
+// refused, with whose it is and how to get rid of it once nobody uses it.
+bool NamedSharedMemory::failOwnedBy(unsigned owner)
+{
+    close();
+    const std::string user = userName(owner);
+    const std::string uid = "uid " + std::to_string(owner);
+    error = "The block " + name + " belongs to " + (user.empty() ? uid : user + " (" + uid + ")")
+        + ", left by a Tachyline run as that user. If none runs as " + (user.empty() ? "that user" : user) + " now, ";
+#    ifdef __linux__
+    error += std::string("remove it: ") + (geteuid() == 0 ? "" : "sudo ") + "rm " + filePath(name);
+#    else
+    error += "remove it as that user (shm_unlink(\"" + posixName(name) + "\")), or restart the computer";
+#    endif
+    return false;
+}
+
+// Who owns a block that cannot be opened, where the system shows it; -1 when
+// it does not.
+static long ownerOf(const std::string &name)
+{
+#    ifdef __linux__
+    struct stat st;
+    if (stat(filePath(name).c_str(), &st) == 0)
+        return long(st.st_uid);
+#    else
+    (void)name;
+#    endif
+    return -1;
+}
+
 bool NamedSharedMemory::createOrOpen()
 {
     error.clear();
@@ -104,6 +154,12 @@ bool NamedSharedMemory::createOrOpen()
     // A directory of that name comes back as EINVAL, the name itself being valid.
     if (fd < 0 && errno == EINVAL)
         return fail("exists and is not a shared-memory object");
+    if (fd < 0 && errno == EACCES) {
+        const long owner = ownerOf(name);
+        if (owner >= 0 && uid_t(owner) != geteuid())
+            return failOwnedBy(unsigned(owner));
+        errno = EACCES;
+    }
     if (fd < 0)
         return fail(std::string("cannot be opened: ") + std::strerror(errno));
 
@@ -115,7 +171,7 @@ bool NamedSharedMemory::createOrOpen()
     // Another user could write to it, or shrink it so that the next write past
     // its end kills the process.
     if (st.st_uid != geteuid())
-        return fail("exists and belongs to uid " + std::to_string(st.st_uid));
+        return failOwnedBy(unsigned(st.st_uid));
     if ((st.st_mode & 0077) != 0 && fchmod(fd, 0600) != 0)
         return fail(std::string("is open to other users and cannot be narrowed to its owner: ") + std::strerror(errno));
     // Grown, never shrunk: a longer one may be someone's on purpose.
@@ -138,7 +194,14 @@ void *NamedSharedMemory::map()
 
 bool NamedSharedMemory::openExisting()
 {
+    error.clear();
     fd = shm_open(posixName(name).c_str(), O_RDONLY, 0);
+    if (fd < 0 && errno == EACCES) {
+        const long owner = ownerOf(name);
+        if (owner >= 0 && uid_t(owner) != geteuid())
+            return failOwnedBy(unsigned(owner));
+        return fail(std::string("cannot be opened: ") + std::strerror(EACCES));
+    }
     if (fd < 0)
         return false;
     struct stat st;

@@ -20,13 +20,15 @@ public:
     // Creates the block, or opens it when it exists; an existing one keeps its
     // contents. POSIX: one of this user's that others may open is narrowed to
     // this user alone; one of another user's, or anything but a shared-memory
-    // object, is refused.
+    // object, is refused. For another user's, errorString() names the owner
+    // and the way out.
     bool createOrOpen();
     // Maps the block's bytes read-write from offset 0; nullptr on failure.
     void *map();
 
     // For readers: opens an existing block only, never creating one, and maps
-    // it read-only.
+    // it read-only. False with an empty errorString() while there is none;
+    // with the owner and the way out when it is another user's.
     bool openExisting();
     const void *mapReadOnly();
     // Closes the handle; a view already mapped stays valid.
@@ -42,6 +44,7 @@ public:
 
 private:
     bool fail(const std::string &why);
+    bool failOwnedBy(unsigned owner);
 
     std::string name;
     std::size_t size;

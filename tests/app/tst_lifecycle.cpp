@@ -3,9 +3,12 @@
 #include "programundertest.h"
 #include "trywait.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +25,8 @@ private slots:
     void stopSignal_data();
     void stopSignal();
     void existingBlockNarrowedAndCleared();
+    void anotherUsersBlock_data();
+    void anotherUsersBlock();
 
 private:
     ProgramUnderTest *program = nullptr;
@@ -95,6 +100,50 @@ void tst_Lifecycle::existingBlockNarrowedAndCleared()
     QCOMPARE(int(st.st_mode & 0777), 0600);
     QVERIFY(program->signal(SIGINT));
     QVERIFY(program->finished(0));
+}
+
+// clang-format off
+void tst_Lifecycle::anotherUsersBlock_data()
+{
+    QTest::addColumn<bool>("runAsNobody");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("nobody's block, Tachyline run as root") << false
+        << "The block TACHYL_SHARED belongs to nobody (uid %1), left by a Tachyline run as that user. "
+           "If none runs as nobody now, remove it: rm /dev/shm/TACHYL_SHARED";
+    QTest::newRow("root's block, Tachyline run as nobody") << true
+        << "The block TACHYL_SHARED belongs to root (uid 0), left by a Tachyline run as that user. "
+           "If none runs as root now, remove it: sudo rm /dev/shm/TACHYL_SHARED";
+}
+// clang-format on
+
+// A block another user's Tachyline left: refused, with whose it is and the way out.
+void tst_Lifecycle::anotherUsersBlock()
+{
+    QFETCH(bool, runAsNobody);
+    QFETCH(QString, why);
+
+    const passwd *nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody)
+        QSKIP("needs root, and a user nobody to give the block to or to run as");
+    const uid_t nobodyUid = nobody->pw_uid;
+    const gid_t nobodyGid = nobody->pw_gid;
+    QVERIFY(ProgramUnderTest::leaveBlock(QByteArray(12, '\0')));
+    QTemporaryDir reachable; // the build may sit in root's home, which nobody cannot enter
+    if (runAsNobody) {
+        const QString copy = reachable.filePath("tachyline");
+        QVERIFY(QFile::copy(TACHYLINE_EXECUTABLE, copy));
+        QCOMPARE(chmod(QFile::encodeName(reachable.path()).constData(), 0755), 0);
+        program->setExecutable(copy);
+        program->runAs(nobodyUid, nobodyGid);
+    } else {
+        QCOMPARE(chown(blockPath.c_str(), nobodyUid, nobodyGid), 0);
+    }
+
+    QVERIFY(program->start());
+    QVERIFY2(program->finished(1), program->console().constData());
+    QCOMPARE(
+        QString::fromLocal8Bit(program->console()), "Main> Cannot create shared memory!\n" + why.arg(nobodyUid) + "\n");
 }
 
 QTEST_GUILESS_MAIN(tst_Lifecycle)

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ private slots:
     void existingObjects();
     void mapWithoutHandle();
     void openExistingForReaders();
+    void anotherUsersBlockForAReader();
 
 private:
     std::string name;
@@ -135,7 +137,13 @@ void tst_NamedSharedMemory::existingObjects_data()
     QTest::newRow("own, 0600") << "own" << 0600 << true << QString();
     QTest::newRow("own, open to all") << "own" << 0666 << true << QString();
     QTest::newRow("own, readable by the group") << "own" << 0640 << true << QString();
-    QTest::newRow("another user's") << "other" << 0666 << false << "The block %1 exists and belongs to uid 54321.";
+    // Whose it is, by name where the user has one, and the way out once nobody uses it.
+    QTest::newRow("another user's") << "other" << 0666 << false
+        << "The block %1 belongs to uid 54321, left by a Tachyline run as that user. "
+           "If none runs as that user now, remove it: rm /dev/shm/%1";
+    QTest::newRow("another user's, by name") << "nobody" << 0600 << false
+        << "The block %1 belongs to nobody (uid 65534), left by a Tachyline run as that user. "
+           "If none runs as nobody now, remove it: rm /dev/shm/%1";
     QTest::newRow("a directory") << "directory" << 0700 << false
         << "The block %1 exists and is not a shared-memory object.";
 }
@@ -154,7 +162,8 @@ void tst_NamedSharedMemory::existingObjects()
         const int fd = shm_open(("/" + name).c_str(), O_CREAT | O_RDWR, 0600);
         QVERIFY(fd >= 0);
         QCOMPARE(fchmod(fd, mode_t(mode)), 0);
-        if (what == "other" && fchown(fd, 54321, 54321) != 0) {
+        const uid_t owner = what == "other" ? 54321 : what == "nobody" ? 65534 : getuid();
+        if (owner != getuid() && fchown(fd, owner, owner) != 0) {
             ::close(fd);
             QSKIP("only root can give a block to another user");
         }
@@ -163,6 +172,8 @@ void tst_NamedSharedMemory::existingObjects()
 
     NamedSharedMemory block(name, 12);
     QCOMPARE(block.createOrOpen(), used);
+    if (what == "nobody" && (!getpwuid(65534) || QByteArray(getpwuid(65534)->pw_name) != "nobody"))
+        QSKIP("uid 65534 is not nobody here");
     QCOMPARE(QString::fromStdString(block.errorString()), used ? QString() : error.arg(QString::fromStdString(name)));
     if (!used) {
         QVERIFY(!block.map());
@@ -211,6 +222,32 @@ void tst_NamedSharedMemory::openExistingForReaders()
     QCOMPARE(QByteArray(r, 12), QByteArray("seen by both"));
     munmap(w, 12);
     munmap(const_cast<char *>(r), 12);
+}
+
+// Root's block, and a companion of another user's that wants to read it: told
+// whose it is, and that removing it takes root.
+void tst_NamedSharedMemory::anotherUsersBlockForAReader()
+{
+    const passwd *nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody)
+        QSKIP("needs root, and a user nobody to become for a moment");
+    NamedSharedMemory owned(name, 12);
+    QVERIFY(owned.createOrOpen());
+
+    NamedSharedMemory reader(name, 12);
+    QCOMPARE(seteuid(nobody->pw_uid), 0);
+    const bool opened = reader.openExisting();
+    QCOMPARE(seteuid(0), 0);
+    QVERIFY(!opened);
+    QCOMPARE(QString::fromStdString(reader.errorString()),
+        QStringLiteral("The block %1 belongs to root (uid 0), left by a Tachyline run as that user. If none runs as "
+                       "root now, remove it: sudo rm /dev/shm/%1")
+            .arg(QString::fromStdString(name)));
+
+    // None at all is no error: a reader waits for one.
+    NamedSharedMemory::remove(name);
+    QVERIFY(!reader.openExisting());
+    QCOMPARE(reader.errorString(), std::string());
 }
 
 QTEST_APPLESS_MAIN(tst_NamedSharedMemory)

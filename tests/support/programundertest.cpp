@@ -8,34 +8,31 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-// In the child, between fork and exec: only async-signal-safe calls.
-void becomeJob()
-{
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
-} // namespace
-
 ProgramUnderTest::Job::Job()
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    setChildProcessModifier(becomeJob);
+    setChildProcessModifier([this] { becomeJob(); });
 #endif
 }
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-void ProgramUnderTest::Job::setupChildProcess()
+// In the child, between fork and exec: only async-signal-safe calls.
+void ProgramUnderTest::Job::becomeJob() const
 {
-    becomeJob();
+    ::setpgid(0, 0);
+    if (group != gid_t(-1) && (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0))
+        ::_exit(126);
+    if (user != uid_t(-1) && ::setuid(user) != 0)
+        ::_exit(126);
+    // After the change of user, which would clear it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
-#endif
 
 ProgramUnderTest::ProgramUnderTest(QObject *parent)
     : QObject(parent)
@@ -57,8 +54,14 @@ bool ProgramUnderTest::start(const QProcessEnvironment &env)
 {
     output.clear();
     program.setProcessEnvironment(env);
-    program.start(TACHYLINE_EXECUTABLE, QStringList());
+    program.start(executable, QStringList());
     return program.waitForStarted();
+}
+
+void ProgramUnderTest::runAs(uid_t user, gid_t group)
+{
+    program.user = user;
+    program.group = group;
 }
 
 bool ProgramUnderTest::startConnected(StandinInSim &standin)

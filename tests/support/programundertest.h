@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QProcess>
 
+#include <sys/types.h>
+
 class StandinInSim;
 
 // The built program as a separate process, as a user starts and stops it, with
@@ -23,6 +25,10 @@ public:
 
     bool start() override;
     bool start(const QProcessEnvironment &env);
+    // The next start runs this executable (TACHYLINE_EXECUTABLE unless given)
+    // as this user and group (this process's own unless given; root only).
+    void setExecutable(const QString &path) { executable = path; }
+    void runAs(uid_t user, gid_t group);
     // Starts it against a stand-in listening on the fixed InSim port and waits
     // until it is connected, both on its console and at the stand-in.
     bool startConnected(StandinInSim &standin);
@@ -61,13 +67,22 @@ private:
     {
     public:
         Job();
+        uid_t user = uid_t(-1);
+        gid_t group = gid_t(-1);
+
+    private:
+        void becomeJob() const;
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     protected:
-        void setupChildProcess() override;
+        void setupChildProcess() override
+        {
+            becomeJob();
+        }
 #endif
     };
 
     Job program;
+    QString executable = QStringLiteral(TACHYLINE_EXECUTABLE);
     QByteArray output;
 };
 

@@ -34,8 +34,11 @@ bool CruiseBlockReader::attach()
     if (view)
         return true;
     block = std::make_unique<NamedSharedMemory>(name, cruiseBlockSize);
-    if (!block->openExisting())
+    if (!block->openExisting()) {
+        error = QString::fromStdString(block->errorString());
         return false;
+    }
+    error.clear();
     // The handle stays open with the view: on Windows a mapping loses its name
     // with its last handle, and Tachyline, started again, would then make a new
     // block while this reader went on watching the old one.

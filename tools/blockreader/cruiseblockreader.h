@@ -34,6 +34,9 @@ public:
 
     // Opens the block if it exists; true while it is open.
     bool attach();
+    // Why the last attach() failed when the block is there but cannot be read
+    // (another user's, with the way out); empty while there is simply none.
+    QString errorString() const { return error; }
     bool attached() const { return view != nullptr; }
     Reading read() const { return decode(bytes()); }
     // The 12 bytes as they are; empty while not attached.
@@ -58,6 +61,7 @@ private:
     std::string name;
     std::unique_ptr<NamedSharedMemory> block;
     const unsigned char *view = nullptr;
+    QString error;
     QElapsedTimer clock;
     bool beatSeen = false;
     quint16 lastBeat = 0;

@@ -28,8 +28,8 @@ int main(int argc, char *argv[])
         "cruise counts as off. It only reads the block and never creates it.");
     parser.addHelpOption();
     const QCommandLineOption once("once",
-        "Print the block as it is now and exit (2 when there is none); while it says engaged, watch its beat for "
-        "half a second first.");
+        "Print the block as it is now and exit (2 when there is none, 1 when it is another user's); while it says "
+        "engaged, watch its beat for half a second first.");
     const QString defaultName = QString::fromLatin1(cruiseBlockName);
     const QCommandLineOption name(
         "name", QStringLiteral("Read the block named <name> (default %1).").arg(defaultName), "name", defaultName);
@@ -52,6 +52,10 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(once)) {
         if (!reader.attach()) {
+            if (!reader.errorString().isEmpty()) {
+                out << reader.errorString() << Qt::endl;
+                return 1;
+            }
             out << "No cruise block named " << blockName << ": is Tachyline running?" << Qt::endl;
             return 2;
         }
@@ -69,17 +73,23 @@ int main(int argc, char *argv[])
     ProcessSignals::install();
     ProcessSignals processSignals;
     bool saidMissing = false;
+    QString saidRefused;
     bool first = true;
     QByteArray last;
     bool lastStale = false;
     QTimer poll;
     auto look = [&] {
         if (!reader.attach()) {
-            if (!saidMissing)
+            // Once each: there is none, or there is one this user cannot read.
+            if (!reader.errorString().isEmpty() && reader.errorString() != saidRefused)
+                out << reader.errorString() << Qt::endl;
+            else if (reader.errorString().isEmpty() && !saidMissing)
                 out << "No cruise block named " << blockName << " yet: is Tachyline running? Waiting..." << Qt::endl;
-            saidMissing = true;
+            saidRefused = reader.errorString();
+            saidMissing = saidMissing || saidRefused.isEmpty();
             return;
         }
+        saidRefused.clear();
         reader.engagedAndAlive();
         // Byte for byte (a NaN that stays a NaN is no change), the beat aside:
         // a line for every beat would drown the changes.

@@ -19,6 +19,11 @@ InteractiveSession::InteractiveSession(StandinWorld &world, QTextStream &out, QO
         if (++ticks % 10 == 0)
             refresh();
     });
+    // Above the live line, as Tachyline's messages.
+    connect(&world, &StandinWorld::blockRefused, this, [this](const QString &why) {
+        this->out << "\r\033[K"
+                  << "companion: " << why << Qt::endl;
+    });
 }
 
 InteractiveSession::~InteractiveSession()

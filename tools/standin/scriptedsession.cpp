@@ -18,6 +18,8 @@ ScriptedSession::ScriptedSession(StandinWorld &world, QTextStream &out, QObject 
     , out(out)
 {
     connect(&world, &StandinWorld::ticked, this, &ScriptedSession::onTick);
+    connect(&world, &StandinWorld::blockRefused, this,
+        [this](const QString &why) { narrate("          companion: " + why); });
     buildScript();
 }
 

@@ -14,6 +14,8 @@ public:
     explicit StandinCompanion(const std::string &blockName = cruiseBlockName);
 
     bool attach() { return reader.attach(); }
+    // Why the block is there but cannot be read; empty otherwise.
+    QString problem() const { return reader.errorString(); }
     CruiseBlockReader::Reading reading() const { return reader.read(); }
     // The throttle for this tick, or a negative value when cruise is not engaged
     // by a Tachyline that lives. Its clock is the ticks' own.

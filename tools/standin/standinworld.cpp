@@ -47,7 +47,12 @@ void StandinWorld::tick()
     const float dt = float(now - lastTick) / 1000.0f;
     lastTick = now;
 
-    companion.attach();
+    const QString refused = companion.attach() ? QString() : companion.problem();
+    if (refused != refusal) {
+        refusal = refused;
+        if (!refused.isEmpty())
+            emit blockRefused(refused);
+    }
     const float cruiseThrottle = companion.throttleFor(simCar.speed, dt);
     companionHolding = cruiseThrottle >= 0.0f;
     simCar.throttle = cruiseThrottle >= 0.0f ? cruiseThrottle : driverThrottle;

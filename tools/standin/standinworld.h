@@ -72,6 +72,8 @@ public:
 
 signals:
     void ticked();
+    // The companion cannot read the block, and why: once, until that changes.
+    void blockRefused(const QString &why);
 
 private:
     void tick();
@@ -92,6 +94,7 @@ private:
     bool hidden = false;
     bool otherCar = false;
     bool companionHolding = false;
+    QString refusal; // the last said of blockRefused()
 };
 
 #endif

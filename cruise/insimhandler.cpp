@@ -5,7 +5,6 @@
 #include "cruise/oghandler.h"
 #include "packets/is_isi.h"
 #include "packets/is_msl.h"
-#include "packets/packettext.h"
 #include "packets/packettype.h"
 
 #include <QDebug>
@@ -25,8 +24,6 @@ constexpr float coastFloor = 3.1f; // replaces a coasted target of 3.0 or less
 constexpr float kmhFactor = 3.6f;
 constexpr double typedMaximumKmh = 400.0; // the fastest speed a command may ask for
 
-constexpr quint16 inGameFlag = 0x0100; // bit 0 of the first Flags byte, as read
-constexpr quint8 qualifying = 2; // RaceInProg
 
 constexpr int connectAttempts = 17;
 constexpr int retryInterval = 2000; // ms between tries while there is no connection
@@ -199,7 +196,7 @@ void InSimHandler::on_connectionLost()
 
 void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
 {
-    const bool nowInGame = state.Flags & inGameFlag;
+    const bool nowInGame = state.Flags & ISS_GAME;
     if (!nowInGame && inGame)
         leaveGame();
     inGame = nowInGame;
@@ -207,7 +204,7 @@ void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
     if (inGame && !buttonsShown && !panelHidden)
         showPanel();
 
-    if (state.RaceInProg == qualifying || state.RaceLaps != 0)
+    if (state.RaceInProg == RACE_QUALIFYING || state.RaceLaps != 0)
         forbidCruise();
     else
         cruiseAllowed = true;
@@ -370,10 +367,7 @@ void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
 {
     if (message.UserType != MSO_O)
         return;
-    // What the driver typed starts at TextStart, behind any name the simulator put first.
-    const int start = qMin(int(message.TextStart), int(sizeof message.Msg));
-    const QString line = PacketText::readLocal8Bit(message.Msg + start, int(sizeof message.Msg) - start);
-    const std::optional<CruiseCommand> typed = CruiseCommand::parse(line);
+    const std::optional<CruiseCommand> typed = CruiseCommand::parse(message.typedText());
     if (!typed)
         return; // another program's command
     switch (typed->kind) {

@@ -27,4 +27,10 @@ void IS_MSO::fromByteArray(const QByteArray &bytes)
     msgText = PacketText::readLocal8Bit(Msg, sizeof Msg);
 }
 
+QString IS_MSO::typedText() const
+{
+    const int start = qMin(int(TextStart), int(sizeof Msg));
+    return PacketText::readLocal8Bit(Msg + start, int(sizeof Msg) - start);
+}
+
 } // namespace LFSPackets

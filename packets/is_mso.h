@@ -29,6 +29,10 @@ public:
 
     // The whole text, the player's name included; TextStart is not applied.
     QString msgText;
+
+    // What the player typed: the text from TextStart on, behind any name the
+    // simulator put first.
+    QString typedText() const;
 };
 
 } // namespace LFSPackets

@@ -24,6 +24,8 @@ private slots:
     void msoFields();
     void msoShort();
     void msoFullWidth();
+    void msoTypedText_data();
+    void msoTypedText();
 
     void btcFields_data();
     void btcFields();
@@ -162,6 +164,31 @@ void tst_InPackets::msoFullWidth()
 {
     const QByteArray wire = QByteArray::fromHex("880b000000000000") + QByteArray(128, 'w') + "tail";
     QCOMPARE(IS_MSO(wire, nullptr).msgText, QString(128, QChar('w')));
+}
+
+// clang-format off
+void tst_InPackets::msoTypedText_data()
+{
+    QTest::addColumn<int>("textStart");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("behind the name") << 13 << "cc 80";
+    QTest::newRow("from the start") << 0 << "^7Driver^L : cc 80";
+    QTest::newRow("at the end of the text") << 18 << "";
+    QTest::newRow("past the field: nothing") << 200 << "";
+}
+// clang-format on
+
+void tst_InPackets::msoTypedText()
+{
+    QFETCH(int, textStart);
+    QFETCH(QString, typed);
+
+    QByteArray wire = QByteArray::fromHex("880b000000000300") + QByteArray("^7Driver^L : cc 80") + QByteArray(110, '\0');
+    wire[7] = char(textStart);
+    const IS_MSO mso(wire, nullptr);
+    QCOMPARE(mso.typedText(), typed);
+    QCOMPARE(mso.msgText, QString("^7Driver^L : cc 80")); // the whole text, as ever
 }
 
 // clang-format off

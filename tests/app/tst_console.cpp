@@ -109,16 +109,31 @@ void tst_Console::heldUpConsoleDropsAndCounts()
         reader.join();
     }
 
-    // In order, then the count where lines are missing, then what came next.
-    const QList<QByteArray> lines = output.split('\n');
+    // In order; where lines are missing, how many, exactly; then what came next.
+    const QByteArray droppedPrefix = "Console: ";
+    const QByteArray droppedSuffix = " lines dropped while the console took no output.";
+    QList<QByteArray> lines = output.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray()); // the last line's end
+    QCOMPARE(lines.takeLast(), QByteArray("after"));
+    int next = 0;
     int kept = 0;
-    while (kept < lines.size() && lines.at(kept) == numbered(kept))
+    int notices = 0;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith(droppedPrefix) && line.endsWith(droppedSuffix)) {
+            const int dropped
+                = line.mid(droppedPrefix.size(), line.size() - droppedPrefix.size() - droppedSuffix.size()).toInt();
+            QVERIFY2(dropped > 0, line.constData());
+            next += dropped;
+            ++notices;
+            continue;
+        }
+        QCOMPARE(line, numbered(next));
+        ++next;
         ++kept;
+    }
+    QCOMPARE(next, written);
+    QVERIFY(notices > 0);
     QVERIFY2(kept >= Console::queueLimit, qPrintable(QString::number(kept)));
-    QCOMPARE(lines.mid(kept),
-        (QList<QByteArray>{
-            "Console: " + QByteArray::number(written - kept) + " lines dropped while the console took no output.",
-            "after", "" }));
 }
 
 void tst_Console::heldUpConsoleDoesNotHoldTheEnd()

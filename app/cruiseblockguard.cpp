@@ -55,7 +55,6 @@ CruiseBlockGuard::~CruiseBlockGuard()
 {
     // The handlers stay: a crash during the rest of tear-down finds the block off already.
     switchOff();
-    holdOff();
 }
 
 void CruiseBlockGuard::clearEngagedNow()
@@ -79,8 +78,9 @@ void CruiseBlockGuard::switchOff()
 {
     if (!engagedByte.load())
         return;
-    // Through the state, so that it says the same as the block.
+    holdOff();
+    // Copied once more under the lock: a copy that was under way when the
+    // hold began may have put engaged 1 back.
     QMutexLocker lock(&cruiseMutex);
-    cruiseState.engaged = 0;
     mirrorCruiseState();
 }

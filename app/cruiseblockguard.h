@@ -32,8 +32,8 @@ public:
     // clearEngagedNow() is.
     static void holdOff();
     static void releaseHold();
-    // Cruise off in the state and in the block, speeds kept; in the event
-    // loop, for a stop. Does nothing while no block is guarded.
+    // The block off for good, speeds kept, whatever the state says: in the
+    // event loop, for a stop. Does nothing while no block is guarded.
     static void switchOff();
 };
 

@@ -5,14 +5,13 @@
 #include "app/namedsharedmemory.h"
 #include "app/processsignals.h"
 #include "app/sharedcruiseblock.h"
+#include "cruise/cruisecontrol.h"
+#include "cruise/cruisewiring.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutexLocker>
-
-#include <cstring>
 
 int main(int argc, char *argv[])
 {
@@ -29,9 +28,6 @@ int main(int argc, char *argv[])
     case InstanceLock::Failed: qDebug().noquote() << QString::fromStdString(instance.errorString()); return 1;
     }
 
-    std::memset(&cruiseState, 0, sizeof cruiseState);
-    cruisePlayers = {};
-
     NamedSharedMemory block(cruiseBlockName, cruiseBlockSize);
     if (!block.createOrOpen()) {
         qDebug() << "Main> Cannot create shared memory!";
@@ -47,11 +43,8 @@ int main(int argc, char *argv[])
     }
     // The view and the handle stay until the process ends; the companion may still read them.
 
-    {
-        // A block left engaged by an earlier run says so no longer.
-        QMutexLocker lock(&cruiseMutex);
-        mirrorCruiseState();
-    }
+    // Zero, published at once: a block left engaged by an earlier run says so no longer.
+    CruiseControl cruise;
     // From here on, whichever way the process ends, the block ends up off.
     CruiseBlockGuard blockGuard;
 
@@ -60,11 +53,9 @@ int main(int argc, char *argv[])
     ProcessSignals processSignals;
     CruiseHeartbeat heartbeat;
 
-    InSimHandler insimHandler(nullptr);
-    OGHandler ogHandler(nullptr);
-    insimHandler.watchTelemetry(&ogHandler);
-    QObject::connect(&ogHandler, SIGNAL(raise_cruiseDisengaged()), &insimHandler, SLOT(on_cruiseDisengaged()));
-    QObject::connect(&insimHandler, SIGNAL(raise_cruiseEngaged()), &ogHandler, SLOT(on_cruiseEngaged()));
+    InSimHandler insimHandler(cruise);
+    OGHandler ogHandler(cruise);
+    wireCruiseHandlers(insimHandler, ogHandler);
     QObject::connect(&insimHandler, SIGNAL(raise_cruiseEngaged()), &heartbeat, SLOT(on_cruiseEngaged()));
     QObject::connect(&processSignals, SIGNAL(raise_suspending()), &ogHandler, SLOT(on_suspending()));
     QObject::connect(&processSignals, SIGNAL(raise_continued()), &ogHandler, SLOT(on_continued()));

@@ -4,7 +4,6 @@
 #include <cstring>
 
 SharedCruiseBlock cruiseState = {};
-CruisePlayers cruisePlayers = {};
 QMutex cruiseMutex;
 void *sharedView = nullptr;
 

@@ -32,18 +32,9 @@ static_assert(alignof(SharedCruiseBlock) == 4, "copied as three aligned 32-bit w
 constexpr char cruiseBlockName[] = "TACHYL_SHARED";
 constexpr std::size_t cruiseBlockSize = sizeof(SharedCruiseBlock);
 
-// Beside the published record, in this process only: the players (PLID, 0 for
-// none) whose car the telemetry shows and on whose car cruise was engaged.
-// Cruise belongs to one car; telemetry of another is not the driver's pedals.
-struct CruisePlayers
-{
-    quint8 viewed;
-    quint8 held;
-};
-
-// The master copy and its players, guarded by cruiseMutex (non-recursive).
+// The master copy, guarded by cruiseMutex (non-recursive). The cruise core
+// (cruise/) is its one writer.
 extern SharedCruiseBlock cruiseState;
-extern CruisePlayers cruisePlayers;
 extern QMutex cruiseMutex;
 
 // The mapped block; every copy goes here. Never read back.

@@ -3,13 +3,16 @@
 #include "app/sharedcruiseblock.h"
 #include "comm/insimcomm.h"
 #include "comm/outgaugecomm.h"
+#include "cruise/cruisecontrol.h"
 #include "cruise/oghandler.h"
 #include "packets/is_sta.h"
 #include "packets/outgaugepack.h"
+#include "packets/packettype.h"
 
 #include <QTest>
 
 #include <cstring>
+#include <memory>
 
 class bench_HotPaths : public QObject
 {
@@ -27,6 +30,7 @@ private slots:
 private:
     QByteArray datagram;
     alignas(4) unsigned char view[12];
+    std::unique_ptr<CruiseControl> cruise;
 };
 
 void bench_HotPaths::initTestCase()
@@ -37,6 +41,7 @@ void bench_HotPaths::initTestCase()
     const float speed = 22.0f;
     std::memcpy(datagram.data() + 12, &speed, 4);
     sharedView = view;
+    cruise = std::make_unique<CruiseControl>();
 }
 
 void bench_HotPaths::outGaugeFromByteArray()
@@ -59,7 +64,7 @@ void bench_HotPaths::outGaugePacketObject()
 
 void bench_HotPaths::speedFeedRule()
 {
-    OGHandler handler(nullptr);
+    OGHandler handler(*cruise);
     LFSPackets::OutGaugePack packet(nullptr);
     packet.fromByteArray(datagram, false);
     QBENCHMARK
@@ -73,7 +78,7 @@ void bench_HotPaths::datagramToBlock()
 {
     // The receiver's handling of one datagram through the signal into the rule.
     LFSComm::OutGaugeComm receiver(nullptr);
-    OGHandler handler(nullptr);
+    OGHandler handler(*cruise);
     connect(&receiver, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), &handler,
         SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
     QBENCHMARK
@@ -98,7 +103,7 @@ void bench_HotPaths::stateFromByteArray()
 {
     QByteArray state(28, '\0');
     state[0] = 28;
-    state[1] = 5;
+    state[1] = char(LFSPackets::ISP_STA);
     LFSPackets::IS_STA packet(nullptr);
     QBENCHMARK
     {

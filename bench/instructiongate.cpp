@@ -85,10 +85,10 @@ bool sendRounds(int count, StandinInSim &standin)
     if (!QTest::qWaitFor([&] { return standin.hasClient(); }, startupTimeoutMs))
         return false;
     // The panel goes up before the rounds: each report after it changes nothing.
-    standin.sendState(true, 0, 0);
+    standin.sendState(StandinInSim::InGame);
     if (!standin.roundTrip(startupTimeoutMs))
         return false;
-    const QByteArray round = StandinInSim::statePacket(true, 0, 0) + StandinInSim::keepAlivePacket();
+    const QByteArray round = StandinInSim::statePacket(StandinInSim::InGame) + StandinInSim::keepAlivePacket();
     for (int i = 0; i < count; ++i) {
         const int answers = standin.keepAliveAnswers();
         standin.sendRaw(round);

@@ -4,6 +4,7 @@
 
 #include <QMutexLocker>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace LFSComm {
 
@@ -15,7 +16,11 @@ constexpr int versionSize = 20;
 InSimComm::InSimComm(QObject *parent)
     : QObject(parent)
     , socket(new QTcpSocket(this))
+    , versionDeadline(new QTimer(this))
 {
+    versionDeadline->setSingleShot(true);
+    versionDeadline->setInterval(handshakeWait);
+    connect(versionDeadline, &QTimer::timeout, this, &InSimComm::attemptVersionLate);
 }
 
 InSimComm::~InSimComm()
@@ -35,6 +40,15 @@ QString InSimComm::lastError() const
     return lastErrorText;
 }
 
+// How both ways of connecting start: no attempt under way, and no socket left
+// connected by a failed handshake (it would not report being connected again).
+void InSimComm::resetForAttempt()
+{
+    abortConnecting();
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
+}
+
 qint16 InSimComm::connectToInSim(
     const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive)
 {
@@ -49,11 +63,7 @@ qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port, cons
         lastErrorText = alreadyConnectedText();
         return NoConnection;
     }
-    abortConnecting();
-    // A socket left connected by a failed handshake starts afresh, as in startConnecting.
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        socket->abort();
-
+    resetForAttempt();
     socket->connectToHost(address, port, QIODevice::ReadWrite);
     if (!socket->waitForConnected(connectTimeout)) {
         lastErrorText = socket->errorString();
@@ -70,39 +80,73 @@ void InSimComm::startConnecting(
         emit raise_connectFinished(NoConnection);
         return;
     }
-    abortConnecting();
-    // A socket left connected by a failed handshake starts afresh: it would not
-    // report being connected again.
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        socket->abort();
-
+    resetForAttempt();
     // The caller's packet need not outlive this call.
-    attempt = { true, init.toByteArray(), init.ReqI != 0, autoKeepAlive };
-    // The handshake waits for its bytes to be written: run it after the
-    // socket's signal has returned, not inside it.
+    attempt = { true, init.toByteArray(), init.ReqI != 0, autoKeepAlive, false, QByteArray() };
+    // After the socket's signal has returned, not inside it.
     connect(socket, &QTcpSocket::connected, this, &InSimComm::attemptConnected, Qt::QueuedConnection);
     connect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::attemptFailed);
     socket->connectToHost(address, port, QIODevice::ReadWrite);
 }
 
+// The background handshake: nothing here waits. The init packet goes out with
+// the event loop, and a version reply is read as it comes.
 void InSimComm::attemptConnected()
 {
     if (!attempt.running || socket->state() != QAbstractSocket::ConnectedState)
         return; // given up, or failed, in the meantime
-    const Attempt finished = attempt;
-    endAttempt();
+    socket->write(attempt.init);
+    if (!attempt.versionWanted)
+        return finishAttempt(Success);
+    attempt.awaitingVersion = true;
+    connect(socket, &QTcpSocket::readyRead, this, &InSimComm::attemptVersionArrived);
+    versionDeadline->start();
+    if (socket->bytesAvailable() > 0)
+        attemptVersionArrived();
+}
+
+void InSimComm::attemptVersionArrived()
+{
+    // Exactly 20 bytes; anything behind them is left for the receive path.
+    attempt.version += socket->read(versionSize - attempt.version.size());
+    if (attempt.version.size() < versionSize)
+        return;
     LFSPackets::IS_VER version(nullptr);
-    emit raise_connectFinished(handshake(finished.init, finished.versionWanted, version, finished.autoKeepAlive));
+    finishAttempt(checkVersion(attempt.version, version));
+}
+
+void InSimComm::attemptVersionLate()
+{
+    if (!attempt.running)
+        return;
+    lastErrorText = QStringLiteral("Cannot receive IS_VER: Socket operation timed out.");
+    endAttempt();
+    socket->abort();
+    emit raise_connectFinished(NoReply);
 }
 
 void InSimComm::attemptFailed()
 {
     if (!attempt.running)
         return;
+    // Closed before the whole version reply came: as the blocking handshake says.
+    if (attempt.awaitingVersion) {
+        LFSPackets::IS_VER version(nullptr);
+        return finishAttempt(checkVersion(attempt.version, version));
+    }
     lastErrorText = socket->errorString();
     endAttempt();
     socket->abort();
     emit raise_connectFinished(NoConnection);
+}
+
+void InSimComm::finishAttempt(qint16 result)
+{
+    const bool autoKeepAlive = attempt.autoKeepAlive;
+    endAttempt();
+    if (result == Success)
+        takeConnection(autoKeepAlive);
+    emit raise_connectFinished(result);
 }
 
 void InSimComm::abortConnecting()
@@ -116,8 +160,10 @@ void InSimComm::abortConnecting()
 void InSimComm::endAttempt()
 {
     attempt = Attempt();
+    versionDeadline->stop();
     disconnect(socket, &QTcpSocket::connected, this, &InSimComm::attemptConnected);
     disconnect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::attemptFailed);
+    disconnect(socket, &QTcpSocket::readyRead, this, &InSimComm::attemptVersionArrived);
 }
 
 QString InSimComm::alreadyConnectedText() const
@@ -127,7 +173,8 @@ QString InSimComm::alreadyConnectedText() const
         .arg(socket->peerPort());
 }
 
-// What follows the TCP connection, the same for both ways of connecting.
+// What follows the TCP connection of the blocking connect, which waits for
+// each step.
 qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version, bool autoKeepAlive)
 {
     // Written directly: the link does not count as connected yet.
@@ -142,7 +189,14 @@ qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPacke
         if (result != Success)
             return result;
     }
+    takeConnection(autoKeepAlive);
+    return Success;
+}
 
+// From here on the link is connected: it receives, and notices when the
+// simulator goes away.
+void InSimComm::takeConnection(bool autoKeepAlive)
+{
     this->autoKeepAlive = autoKeepAlive;
     connected = true;
     pending.clear();
@@ -155,7 +209,6 @@ qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPacke
     // listened; hand them to the receive path once the event loop runs.
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &InSimComm::receiveData, Qt::QueuedConnection);
-    return Success;
 }
 
 qint16 InSimComm::receiveVersion(LFSPackets::IS_VER &version)
@@ -175,13 +228,16 @@ qint16 InSimComm::receiveVersion(LFSPackets::IS_VER &version)
             break;
         reply += piece;
     }
+    return checkVersion(reply, version);
+}
 
+qint16 InSimComm::checkVersion(const QByteArray &reply, LFSPackets::IS_VER &version)
+{
     if (reply.size() == versionSize && quint8(reply.at(0)) == versionSize
         && quint8(reply.at(1)) == LFSPackets::ISP_VER) {
         version.fromByteArray(reply);
         return Success;
     }
-
     // The text is set afterwards: a close request that cannot be written must
     // not hide why the handshake failed.
     closeConnection();

@@ -21,6 +21,7 @@
 #include <QString>
 
 class QTcpSocket;
+class QTimer;
 
 namespace LFSComm {
 
@@ -44,10 +45,10 @@ public:
         LFSPackets::IS_VER &version, bool autoKeepAlive);
     qint16 connectToInSim(
         const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive);
-    // The same without waiting for the TCP connection, which is made while the
-    // event loop runs; raise_connectFinished() brings the code that connectToInSim
-    // would return. (A version reply, when the init packet asks for one, is still
-    // waited for once connected.)
+    // The same without waiting for anything: the connection, the init packet
+    // and a version reply (when the init packet asks for one) are made and
+    // read while the event loop runs; raise_connectFinished() brings the code
+    // that connectToInSim would return.
     void startConnecting(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive);
     // Gives up an attempt under way; it reports nothing more.
     void abortConnecting();
@@ -92,10 +93,16 @@ private slots:
 private:
     static QString socketErrorText(QAbstractSocket::SocketError error);
     QString alreadyConnectedText() const;
+    void resetForAttempt();
     qint16 handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version, bool autoKeepAlive);
     qint16 receiveVersion(LFSPackets::IS_VER &version);
+    qint16 checkVersion(const QByteArray &reply, LFSPackets::IS_VER &version);
+    void takeConnection(bool autoKeepAlive);
     void attemptConnected();
+    void attemptVersionArrived();
+    void attemptVersionLate();
     void attemptFailed();
+    void finishAttempt(qint16 result);
     void endAttempt();
     void connectionLost();
     void closeConnection();
@@ -120,7 +127,10 @@ private:
         QByteArray init;
         bool versionWanted = false;
         bool autoKeepAlive = false;
+        bool awaitingVersion = false;
+        QByteArray version; // as much of the reply as has come
     } attempt;
+    QTimer *versionDeadline;
 
     // Bytes of a packet that has not fully arrived yet.
     QByteArray pending;

@@ -9,11 +9,14 @@ namespace {
 const QString commandWord = QStringLiteral("cc");
 const QString typedPrefix = QStringLiteral("/o ");
 
-// A number as the driver types it, with a dot for decimals; nothing else.
+// A number as the driver types it, with a dot for decimals; nothing else: no
+// group separators either ("1,000" is no thousand, "0,100" no hundred).
 std::optional<double> speedIn(const QString &text)
 {
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
+    const double value = c.toDouble(text, &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -60,4 +63,40 @@ std::optional<CruiseCommand> CruiseCommand::parse(const QString &line)
 QString CruiseCommand::usage()
 {
     return QStringLiteral("Tachyline: cc 80 holds 80 km/h, cc +5 / cc -5 change it, cc on resumes, cc off");
+}
+
+CruiseControl::Outcome CruiseCommand::applyTo(CruiseControl &cruise) const
+{
+    switch (kind) {
+    case Hold: return cruise.hold(CruiseControl::fromKmh(kmh));
+    case Change: return cruise.change(CruiseControl::fromKmh(kmh));
+    case Resume: return cruise.resume();
+    case Off: return cruise.drop(); // as a pedal does: the held speed stays for cc on and Resume
+    case Usage: break;
+    }
+    return {};
+}
+
+CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcome, const CruiseControl &cruise) const
+{
+    using Refusal = CruiseControl::Refusal;
+    switch (outcome.refusal) {
+    case Refusal::None: break;
+    case Refusal::NotInGame: return { QStringLiteral("Tachyline: not in the game"), true };
+    case Refusal::NotAllowed: return { QStringLiteral("Tachyline: cruise is not allowed in this session"), true };
+    case Refusal::NoTelemetry: return { QStringLiteral("Tachyline: no telemetry"), true };
+    case Refusal::NothingToResume: return { QStringLiteral("Tachyline: no held speed to resume"), true };
+    case Refusal::NoCar: return { QStringLiteral("Tachyline: no car in the telemetry"), true };
+    case Refusal::NotMoving: return { QStringLiteral("Tachyline: the car must be moving"), true };
+    case Refusal::Off: return { QStringLiteral("Tachyline: cruise is off; cc on resumes it"), true };
+    case Refusal::TooSlow: return { QStringLiteral("Tachyline: %1 km/h is too slow to hold").arg(kmh), true };
+    case Refusal::TooFast: return { QStringLiteral("Tachyline: %1 km/h at most").arg(CruiseControl::maximumKmh), true };
+    }
+    if (kind == Usage)
+        return { usage(), true };
+    if (kind == Off)
+        return { QStringLiteral("Tachyline: cruise off"), false };
+    // 'f' with no decimals rounds to the nearest whole number in the C locale.
+    const QString held = QString::number(CruiseControl::toKmh(cruise.heldSpeed()), 'f', 0);
+    return { QStringLiteral("Tachyline: holding %1 km/h").arg(held), false };
 }

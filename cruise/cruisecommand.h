@@ -1,15 +1,25 @@
 #ifndef CRUISECOMMAND_H
 #define CRUISECOMMAND_H
 
+#include "cruise/cruisecontrol.h"
+
 #include <QString>
 
 #include <optional>
 
 // A command the driver types in the simulator as "/o cc ...": exact speeds,
-// which the buttons cannot give. Speeds are in km/h, as the driver reads them.
+// which the buttons cannot give, carried out by the cruise core and answered
+// on the driver's screen. Speeds are in km/h, as the driver reads them.
 class CruiseCommand
 {
 public:
+    // What the driver reads in return.
+    struct Answer
+    {
+        QString text;
+        bool refused = false;
+    };
+
     enum Kind {
         Hold, // cc 80: hold 80 km/h
         Change, // cc +5, cc -5: the held speed 5 km/h up or down
@@ -22,6 +32,10 @@ public:
     // when the line is not for this program (another program's /o command).
     static std::optional<CruiseCommand> parse(const QString &line);
     static QString usage();
+
+    CruiseControl::Outcome applyTo(CruiseControl &cruise) const;
+    // After applyTo(): what is held now, or why not.
+    Answer answer(const CruiseControl::Outcome &outcome, const CruiseControl &cruise) const;
 
     Kind kind = Usage;
     double kmh = 0.0; // Hold: the speed; Change: the step, negative to slow down

@@ -2,38 +2,33 @@
 #define OGHANDLER_H
 
 #include "comm/outgaugecomm.h"
+#include "comm/simulatorendpoints.h"
+#include "cruise/cruisecontrol.h"
 #include "packets/outgaugepack.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
-// The OutGauge side of the cruise control: feeds the car's speed into the
-// cruise state and drops an engaged cruise when brake or clutch is pressed,
-// when the telemetry shows another car than the one cruise was set on, when
-// telemetry that shows the pedals stops coming (a datagram whose speed or
-// pedals are not numbers shows nothing), or when the process is stopped and
-// nothing watches the pedals at all.
+// The OutGauge side of the cruise control, between the telemetry port and the
+// cruise core: passes every datagram on (the core stores the speed, and drops
+// an engaged cruise when a pedal is pressed or the datagram shows another car),
+// watches that telemetry showing the pedals keeps coming while cruise is
+// engaged, and drops cruise when the process is stopped and nothing watches
+// the pedals at all. A drop is told with raise_cruiseDisengaged().
 class OGHandler : public QObject
 {
     Q_OBJECT
 
 public:
-    // No telemetry for this long while engaged switches cruise off. The
-    // simulator sends a hundred datagrams a second at "OutGauge Delay 1".
-    static constexpr int telemetryTimeoutMs = 1000;
-
-    explicit OGHandler(QObject *parent = nullptr);
+    explicit OGHandler(CruiseControl &cruise, quint16 outgaugePort = LFSComm::outgaugePort, QObject *parent = nullptr);
     ~OGHandler() override;
 
     // Binds the telemetry receiver to the simulator's OutGauge endpoint
-    // (127.0.0.1:30000); 0, or -2 when the bind failed: it then says why once,
-    // and tries again every 2 seconds until the port is free.
+    // (127.0.0.1 and the port given); 0, or -2 when the bind failed: it then
+    // says why once, and tries again every 2 seconds until the port is free.
     qint16 start();
-
-    // Whether a datagram that shows the pedals came within the last
-    // telemetryTimeoutMs: cruise may be engaged only then.
-    bool telemetryFresh() const;
+    // The port bound (the one the system chose for port 0); 0 while unbound.
+    quint16 localPort() const { return ogComm.localPort(); }
 
 signals:
     void raise_cruiseDisengaged();
@@ -53,11 +48,12 @@ private slots:
 
 private:
     qint16 bind();
-    int msUntilTelemetryStale() const;
     bool dropAsPedal();
+    QString endpointText() const;
 
+    CruiseControl &cruise;
+    quint16 port;
     LFSComm::OutGaugeComm ogComm;
-    QElapsedTimer sinceTelemetry; // since the last readable datagram; invalid before the first
     QTimer watchdog; // runs only while cruise is engaged
     QTimer bindRetry; // runs only while the port cannot be bound
 };

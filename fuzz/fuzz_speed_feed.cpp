@@ -8,6 +8,8 @@
 
 #include "app/sharedcruiseblock.h"
 #include "comm/outgaugecomm.h"
+#include "cruise/cruisecontrol.h"
+#include "cruise/cruisewiring.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
 #include "packets/packettype.h"
@@ -18,9 +20,9 @@
 
 using namespace LFSPackets;
 
-static void checkPlayers()
+static void checkPlayers(const CruiseControl &cruise)
 {
-    if (cruiseState.engaged == 1 && (cruisePlayers.held == 0 || cruisePlayers.held != cruisePlayers.viewed))
+    if (cruiseState.engaged == 1 && (cruise.heldPlayer() == 0 || cruise.heldPlayer() != cruise.viewedPlayer()))
         abort();
 }
 
@@ -49,7 +51,7 @@ static void checkRecord(const unsigned char *bytes)
     std::memcpy(&b, bytes, sizeof b);
     if (b.engaged > 1)
         abort();
-    if (b.reserved)
+    if (b.reserved != 0)
         abort();
     if (b.engaged == 1 && !(b.targetSpeed > 3.0f))
         abort();
@@ -63,17 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput input(data, size);
 
     alignas(4) unsigned char view[12] = {};
-    std::memset(&cruiseState, 0, sizeof cruiseState);
-    cruisePlayers = {};
     sharedView = view;
 
-    InSimHandler panel(nullptr);
-    OGHandler feed(nullptr);
-    panel.watchTelemetry(&feed);
+    // Neither is started: nothing is connected or bound, the slots are fed directly.
+    CruiseControl cruise;
+    InSimHandler panel(cruise);
+    OGHandler feed(cruise);
+    wireCruiseHandlers(panel, feed);
     LFSComm::OutGaugeComm receiver(nullptr);
     QObject::connect(&receiver, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), &feed,
         SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
-    QObject::connect(&feed, SIGNAL(raise_cruiseDisengaged()), &panel, SLOT(on_cruiseDisengaged()));
 
     while (!input.atEnd()) {
         const uint8_t op = input.byte();
@@ -92,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 2:
         case 3: {
             static const char *commandSlots[] = { "on_coastClicked", "on_accelClicked", "on_statusClicked" };
-            QByteArray click = QByteArray::fromHex("082e0100");
+            QByteArray click(4, '\0');
+            click[0] = 8; // Size
+            click[1] = char(ISP_BTC);
+            click[2] = 1; // ReqI
             click += char(op % 8);
             click += char(0);
             click += char(input.byte()); // CFlags
@@ -106,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 4: { // a state report: in-game flag, race setup
             QByteArray state(28, '\0');
             state[0] = 28;
-            state[1] = 5;
+            state[1] = char(ISP_STA);
             state[8] = char(input.byte());
             state[15] = char(input.byte() % 3);
             state[17] = char(input.byte() % 2 ? 0 : input.byte());
@@ -124,14 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 7: { // SHIFT+B: hidden, or asked for again
-            const IS_BFN function(QByteArray::fromHex("082a00") + char(2 + input.byte() % 2), nullptr);
+            QByteArray bytes(3, '\0');
+            bytes[0] = 8; // Size
+            bytes[1] = char(ISP_BFN);
+            bytes += char(input.byte() % 2 ? BFN_REQUEST : BFN_USER_CLEAR);
+            const IS_BFN function(bytes, nullptr);
             if (!QMetaObject::invokeMethod(
                     &panel, "on_IS_BFN", Qt::DirectConnection, Q_ARG(LFSPackets::IS_BFN, function)))
                 abort();
             break;
         }
         }
-        checkPlayers();
+        checkPlayers(cruise);
         checkRecord(reinterpret_cast<const unsigned char *>(&cruiseState));
         // Byte for byte: the block must hold the state's very bits.
         unsigned char state[sizeof view];

@@ -310,7 +310,7 @@ void tst_BlockSafety::stackOverflow()
     QVERIFY(standin->listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     QVERIFY(program->start(env));
     QVERIFY(program->waitForConsole("InSim connected.\n"));
-    standin->sendState(true, 0, 0);
+    standin->sendState(StandinInSim::InGame);
     TRY_COMPARE(standin->screen().size(), 3);
     telemetry(25.0f);
     outgauge->stream(20);

@@ -71,7 +71,7 @@ void tst_EndToEnd::inTheRealGame()
     QVERIFY(program->startConnected(*standin));
     TRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->initPacket().mid(6, 2).toHex(), QByteArray("0400")); // ISF_LOCAL
-    standin->sendState(true, 0, 0);
+    standin->sendState(StandinInSim::InGame);
     TRY_COMPARE(standin->screen().size(), 3);
     StandinOutGauge::Car car;
     car.speed = 20.0f;

@@ -87,7 +87,7 @@ void tst_Faults::startedBeforeSimulator()
     QVERIFY(program->waitForConsole("InSim connected.\n"));
     TRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->interfaceName(), QString("Tachyline"));
-    standin->sendState(true, 0, 0);
+    standin->sendState(StandinInSim::InGame);
     TRY_COMPARE(standin->screen().size(), 3);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 
@@ -101,7 +101,7 @@ void tst_Faults::startedBeforeSimulator()
 void tst_Faults::simulatorLeavesWhileEngaged()
 {
     QVERIFY(program->startConnected(*standin));
-    standin->sendState(true, 0, 0);
+    standin->sendState(StandinInSim::InGame);
     TRY_COMPARE(standin->screen().size(), 3);
     StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     StandinOutGauge::Car car;
@@ -129,7 +129,7 @@ void tst_Faults::simulatorLeavesWhileEngaged()
     QVERIFY(program->waitForConsole("InSim connected.\nInSim connection lost: "
                                     "\"Remote host has unexpectedly closed connection.\"\nInSim connected.\n"));
     TRY_VERIFY(standin->hasClient());
-    standin->sendState(true, 0, 0);
+    standin->sendState(StandinInSim::InGame);
     TRY_COMPARE(standin->screen().size(), 3);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
     standin->sendClick(3, 1);

@@ -161,6 +161,7 @@ void tst_InSimComm::connectWithoutReply()
 // clang-format off
 void tst_InSimComm::versionReply_data()
 {
+    QTest::addColumn<bool>("background"); // startConnecting, or the blocking connectToInSim
     QTest::addColumn<int>("answer"); // StandinInSim::VersionAnswer
     QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<bool>("closeAfter");
@@ -169,24 +170,28 @@ void tst_InSimComm::versionReply_data()
 
     const QByteArray good = QByteArray::fromHex("14020500") + QByteArray("0.7F\0\0\0\0S3\0\0\0\0", 14) + QByteArray::fromHex("0900");
     using A = StandinInSim::VersionAnswer;
-    QTest::newRow("proper") << int(A::Proper) << QList<QByteArray>() << false << int(Success) << QString();
-    QTest::newRow("in two pieces") << int(A::Custom) << QList<QByteArray>{ good.left(7), good.mid(7) }
-                                   << false << int(Success) << QString();
-    QTest::newRow("wrong type") << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1403") + good.mid(2) }
-                                << false << int(MalformedData) << "Received invalid IS_VER packet.";
-    QTest::newRow("wrong size") << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1802") + good.mid(2) }
-                                << false << int(MalformedData) << "Received invalid IS_VER packet.";
-    QTest::newRow("stops after 11 bytes") << int(A::Custom) << QList<QByteArray>{ good.left(11) } << true << int(MalformedData)
-                                          << "Received invalid IS_VER packet.";
-    QTest::newRow("stops after 19 bytes") << int(A::Custom) << QList<QByteArray>{ good.left(19) } << true << int(MalformedData)
-                                          << "Received invalid IS_VER packet.";
-    QTest::newRow("none in time") << int(A::Silent) << QList<QByteArray>() << false << int(NoReply)
-                                  << "Cannot receive IS_VER: ";
+    for (const bool background : { false, true }) {
+        const char *way = background ? "in the background" : "waiting";
+        QTest::addRow("proper, %s", way) << background << int(A::Proper) << QList<QByteArray>() << false << int(Success) << QString();
+        QTest::addRow("in two pieces, %s", way) << background << int(A::Custom) << QList<QByteArray>{ good.left(7), good.mid(7) }
+                                       << false << int(Success) << QString();
+        QTest::addRow("wrong type, %s", way) << background << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1403") + good.mid(2) }
+                                    << false << int(MalformedData) << "Received invalid IS_VER packet.";
+        QTest::addRow("wrong size, %s", way) << background << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1802") + good.mid(2) }
+                                    << false << int(MalformedData) << "Received invalid IS_VER packet.";
+        QTest::addRow("stops after 11 bytes, %s", way) << background << int(A::Custom) << QList<QByteArray>{ good.left(11) } << true << int(MalformedData)
+                                              << "Received invalid IS_VER packet.";
+        QTest::addRow("stops after 19 bytes, %s", way) << background << int(A::Custom) << QList<QByteArray>{ good.left(19) } << true << int(MalformedData)
+                                              << "Received invalid IS_VER packet.";
+        QTest::addRow("none in time, %s", way) << background << int(A::Silent) << QList<QByteArray>() << false << int(NoReply)
+                                      << "Cannot receive IS_VER: ";
+    }
 }
 // clang-format on
 
 void tst_InSimComm::versionReply()
 {
+    QFETCH(bool, background);
     QFETCH(int, answer);
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(bool, closeAfter);
@@ -198,13 +203,24 @@ void tst_InSimComm::versionReply()
 
     InSimComm link;
     IS_VER version(nullptr);
-    QCOMPARE(int(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true)), result);
+    if (background) {
+        // Nothing waits: the event loop runs the whole handshake.
+        QList<int> results;
+        connect(&link, &InSimComm::raise_connectFinished, this, [&](qint16 code) { results << code; });
+        link.startConnecting(QHostAddress::LocalHost, server.port, initPacket(5), true);
+        TRY_COMPARE_WITH_TIMEOUT(results, QList<int>{ result }, 10000);
+        QVERIFY(!link.isConnecting());
+    } else {
+        QCOMPARE(int(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true)), result);
+    }
     QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
     IS_TINY ping(0, 1, nullptr);
     if (result == Success) {
-        QCOMPARE(version.ReqI, quint8(5));
-        QCOMPARE(version.versionText, QString("0.7F"));
-        QCOMPARE(version.productText, QString("S3"));
+        if (!background) {
+            QCOMPARE(version.ReqI, quint8(5));
+            QCOMPARE(version.versionText, QString("0.7F"));
+            QCOMPARE(version.productText, QString("S3"));
+        }
         QCOMPARE(link.sendPacket(ping), qint64(4)); // connected
     } else {
         QCOMPARE(link.sendPacket(ping), qint64(NotConnected)); // not connected
@@ -219,7 +235,7 @@ void tst_InSimComm::versionReply()
 void tst_InSimComm::bytesBehindTheVersionGoToTheReceivePath()
 {
     const QByteArray ver = QByteArray::fromHex("14020500") + QByteArray(16, '\0');
-    const QByteArray state = StandinInSim::statePacket(true, 0, 0);
+    const QByteArray state = StandinInSim::statePacket(StandinInSim::InGame);
     ThreadedStandin server;
     server.run([&] { server.standin->setVersionAnswer(StandinInSim::VersionAnswer::Custom, { ver + state }); });
 
@@ -485,7 +501,7 @@ void tst_InSimComm::framing_data()
     QTest::addColumn<QList<QByteArray>>("deliveries");
     QTest::addColumn<QStringList>("log");
 
-    const QByteArray sta = StandinInSim::statePacket(true, 0, 0);
+    const QByteArray sta = StandinInSim::statePacket(StandinInSim::InGame);
     const QByteArray click2 = StandinInSim::clickPacket(2, 2);
     const QByteArray tiny = QByteArray::fromHex("04030701");
     const QByteArray mso = QByteArray::fromHex("880b000000000000") + QByteArray("hi") + QByteArray(126, '\0');
@@ -575,7 +591,7 @@ void tst_InSimComm::keepAliveAnswered()
     TRY_VERIFY(standin->hasClient());
     standin->sendRaw(packet);
     // A state report behind it shows when the keep-alive has been handled...
-    standin->sendState(false);
+    standin->sendState(StandinInSim::NotInGame);
     TRY_COMPARE(signalLog.log, log + QStringList{ "STA 0000" });
     // ...and a packet of the test's own, sent after that, comes in behind
     // whatever the link wrote meanwhile.
@@ -595,8 +611,8 @@ void tst_InSimComm::listenerMayCloseTheLink()
         link.disconnectFromInSim();
     });
     connect(&link, &InSimComm::raise_IS_TINY, this, [&](const IS_TINY &) { log << "TINY"; });
-    link.processIncoming(
-        StandinInSim::statePacket(true, 0, 0) + QByteArray::fromHex("04030701") + QByteArray::fromHex("0403"));
+    link.processIncoming(StandinInSim::statePacket(StandinInSim::InGame) + QByteArray::fromHex("04030701")
+        + QByteArray::fromHex("0403"));
     QCOMPARE(log, QStringList{ "STA" });
     // The stream went with the connection: a new one starts empty.
     link.processIncoming(QByteArray::fromHex("04030701"));
@@ -612,7 +628,7 @@ static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeByt
         switch (rng.bounded(9)) {
         case 0: {
             const bool inGame = rng.bounded(2);
-            stream += StandinInSim::statePacket(inGame, 0, 0);
+            stream += StandinInSim::statePacket(inGame ? StandinInSim::InGame : StandinInSim::NotInGame);
             *expected << (inGame ? "STA 0100" : "STA 0000");
             break;
         }

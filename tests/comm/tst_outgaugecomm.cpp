@@ -84,7 +84,7 @@ void tst_OutGaugeComm::lengths()
 
     StandinOutGauge::Car car;
     car.speed = 12.5f;
-    QByteArray datagram = StandinOutGauge::datagram(car, true, 7);
+    QByteArray datagram = StandinOutGauge::datagramWithId(car, 7);
     datagram.resize(length);
     StandinOutGauge sender(QHostAddress::LocalHost, port);
     QVERIFY(sender.sendRaw(datagram));

@@ -1,23 +1,29 @@
 #include "app/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
+#include "cruise/cruisecontrol.h"
+#include "cruise/cruisewiring.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
 #include "cruiseblockreader.h"
+#include "cruisetables.h"
 #include "packets/packettype.h"
 #include "standininsim.h"
 #include "trywait.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 using namespace LFSPackets;
 
-// The cruise panel against a stand-in simulator on the fixed InSim port, with a
-// 12-byte buffer as the shared block.
+// The cruise panel against a stand-in simulator on a port of its own, with a
+// 12-byte buffer as the shared block: the cruise tables through the adapters,
+// and what only the adapters do (the panel, the connection, the watchdog).
 class tst_InSimHandler : public QObject
 {
     Q_OBJECT
@@ -39,11 +45,16 @@ private slots:
     void typedCommands_data();
     void typedCommands();
     void resumedCruiseBelongsToTheNewCar();
+    void watchdog_data();
+    void watchdog();
     void connectionLostAndRegained();
     void noSimulator();
 
 private:
-    void startAfresh(bool simulatorListening);
+    // Whether a stand-in listens on the port the panel connects to.
+    enum Simulator { Listening, Absent };
+    void startAfresh(Simulator simulator);
+    void telemetry(quint8 player, float speed, float brake = 0.0f);
     void step(const QString &what);
     bool roundTrip();
     CruiseBlockReader::Reading block() const;
@@ -52,6 +63,7 @@ private:
     QList<QByteArray> sentBesideKeepAlives() const;
 
     alignas(4) unsigned char view[12];
+    std::unique_ptr<CruiseControl> cruise;
     std::unique_ptr<StandinInSim> standin;
     std::unique_ptr<InSimHandler> handler;
     std::unique_ptr<OGHandler> og;
@@ -72,17 +84,15 @@ void tst_InSimHandler::init()
 {
     if (!brokenLink.isEmpty())
         QSKIP(qPrintable("the link broke in an earlier test: " + brokenLink));
-    std::memset(&cruiseState, 0, sizeof cruiseState);
-    cruisePlayers = {};
     std::memset(view, 0, sizeof view);
     sharedView = view;
+    cruise = std::make_unique<CruiseControl>();
 
     standin = std::make_unique<StandinInSim>();
-    QVERIFY(standin->listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
-    handler = std::make_unique<InSimHandler>(nullptr);
-    og = std::make_unique<OGHandler>(nullptr);
-    handler->watchTelemetry(og.get());
-    connect(og.get(), SIGNAL(raise_cruiseDisengaged()), handler.get(), SLOT(on_cruiseDisengaged()));
+    QVERIFY(standin->listen(LFSComm::simulatorAddress(), 0));
+    handler = std::make_unique<InSimHandler>(*cruise, standin->port());
+    og = std::make_unique<OGHandler>(*cruise, 0);
+    wireCruiseHandlers(*handler, *og);
     QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
     QCOMPARE(handler->start(), qint16(LFSComm::Success));
@@ -92,16 +102,16 @@ void tst_InSimHandler::init()
 // A panel of its own, not started yet, for the tests of what start() says and
 // sends; the stand-in is a new one too (it takes one connection at a time), or
 // none when nothing should listen.
-void tst_InSimHandler::startAfresh(bool simulatorListening)
+void tst_InSimHandler::startAfresh(Simulator simulator)
 {
     handler.reset();
-    standin.reset();
-    if (simulatorListening) {
-        standin = std::make_unique<StandinInSim>();
-        QVERIFY(standin->listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
-    }
-    handler = std::make_unique<InSimHandler>(nullptr);
-    handler->watchTelemetry(og.get());
+    standin = std::make_unique<StandinInSim>();
+    QVERIFY(standin->listen(LFSComm::simulatorAddress(), 0));
+    const quint16 port = standin->port();
+    if (simulator == Absent)
+        standin.reset(); // the port is free again, and refuses
+    handler = std::make_unique<InSimHandler>(*cruise, port);
+    wireCruiseHandlers(*handler, *og);
 }
 
 void tst_InSimHandler::cleanup()
@@ -110,6 +120,7 @@ void tst_InSimHandler::cleanup()
     og.reset();
     handler.reset();
     standin.reset();
+    cruise.reset();
     sharedView = nullptr;
     qunsetenv("TACHYLINE_ADMIN_PASSWORD");
 }
@@ -147,25 +158,22 @@ void tst_InSimHandler::step(const QString &what)
     const QStringList words = what.split(' ', Qt::SkipEmptyParts);
     const QString verb = words.value(0);
     if (verb == "in")
-        standin->sendState(true, 0, 0);
+        standin->sendState(StandinInSim::InGame);
     else if (verb == "out")
-        standin->sendState(false, 0, 0);
+        standin->sendState(StandinInSim::NotInGame);
     else if (verb == "race")
-        standin->sendState(true, 1, 0);
+        standin->sendState(StandinInSim::InGame, RACE_RACING);
     else if (verb == "race5")
-        standin->sendState(true, 1, 5);
+        standin->sendState(StandinInSim::InGame, RACE_RACING, 5);
     else if (verb == "qual")
-        standin->sendState(true, 2, 0);
-    else if (verb == "speed" || verb == "brake" || verb == "car") {
-        // Telemetry: player 1's car at a speed, the brake pressed, or the view
-        // switched to car N (0: none).
-        OutGaugePack packet(nullptr);
-        packet.Speed = verb == "speed" ? words.value(1).toFloat() : cruiseState.currentSpeed;
-        packet.PLID = verb == "speed" ? 1 : verb == "car" ? quint8(words.value(1).toUInt()) : cruisePlayers.viewed;
-        packet.Brake = verb == "brake" ? 1.0f : 0.0f;
-        QVERIFY(QMetaObject::invokeMethod(
-            og.get(), "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, packet)));
-    } else if (verb == "hide") {
+        standin->sendState(StandinInSim::InGame, RACE_QUALIFYING);
+    else if (verb == "speed")
+        telemetry(1, words.value(1).toFloat());
+    else if (verb == "brake")
+        telemetry(cruise->viewedPlayer(), cruiseState.currentSpeed, 1.0f);
+    else if (verb == "car")
+        telemetry(quint8(words.value(1).toUInt()), cruiseState.currentSpeed);
+    else if (verb == "hide") {
         standin->hideButtons(); // SHIFT+B
     } else if (verb == "recall") {
         standin->requestButtons(); // SHIFT+B again
@@ -180,11 +188,23 @@ void tst_InSimHandler::step(const QString &what)
         static const QMap<QString, quint8> ids = { { "status", 1 }, { "accel", 2 }, { "coast", 3 } };
         const QString name = verb.left(verb.size() - (verb == "status" ? 0 : 1));
         const QChar how = verb == "status" ? QChar('L') : verb.back();
-        static const QMap<QChar, quint8> flags = { { 'L', 1 }, { 'R', 2 }, { 'C', 5 }, { 'S', 9 }, { 'X', 6 } };
+        static const QMap<QChar, quint8> flags = { { 'L', ISB_LMB }, { 'R', ISB_RMB }, { 'C', ISB_LMB | ISB_CTRL },
+            { 'S', ISB_LMB | ISB_SHIFT }, { 'X', ISB_RMB | ISB_CTRL } };
         QVERIFY2(ids.contains(name) && flags.contains(how), qPrintable("unknown step " + what));
         standin->sendClick(ids.value(name), flags.value(how));
     }
     roundTrip();
+}
+
+// A datagram, handed to the OutGauge side as its receiver does.
+void tst_InSimHandler::telemetry(quint8 player, float speed, float brake)
+{
+    OutGaugePack packet(nullptr);
+    packet.PLID = player;
+    packet.Speed = speed;
+    packet.Brake = brake;
+    QVERIFY(QMetaObject::invokeMethod(
+        og.get(), "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, packet)));
 }
 
 // Everything sent so far has been handled; false, with the test failed, when not.
@@ -216,7 +236,7 @@ static void captureMessage(QtMsgType, const QMessageLogContext &, const QString 
 
 void tst_InSimHandler::adminPasswordSetting()
 {
-    startAfresh(true);
+    startAfresh(Listening);
     qputenv("TACHYLINE_ADMIN_PASSWORD", "s3cret-longer-than-sixteen");
     capturedMessages.clear();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
@@ -262,7 +282,7 @@ void tst_InSimHandler::panelOnlyForTheInGameBit()
     QFETCH(int, otherBits);
     QFETCH(bool, shown);
 
-    standin->sendState(inGame, 0, 0, quint8(otherBits));
+    standin->sendState(inGame ? StandinInSim::InGame : StandinInSim::NotInGame, 0, 0, quint8(otherBits));
     if (!roundTrip())
         return;
     QCOMPARE(standin->buttonOrder().size(), shown ? 3 : 0);
@@ -296,75 +316,15 @@ void tst_InSimHandler::leavingHidesPanelAndSwitchesOff()
 // clang-format off
 void tst_InSimHandler::commands_data()
 {
-    QTest::addColumn<QString>("steps");
-    QTest::addColumn<int>("engaged");
-    QTest::addColumn<float>("target");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<bool>("lastWrote"); // the last step wrote the shared block
-    QTest::addColumn<bool>("lastSent");  // the last step sent the status button
-
-    auto f = [](double v) { return float(v); };
-    QTest::newRow("set at 22") << "in; speed 22; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true;
-    QTest::newRow("set at exactly 3.0 refused") << "in; speed 3; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("set with a NaN speed refused") << "in; speed nan; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("set in qualifying refused") << "qual; speed 30; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("set in a race with laps refused") << "race5; speed 30; coastR" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("set in a race without laps") << "race; speed 30; coastL" << 1 << 30.0f << "Cruise: Hold 108 km/h" << true << true;
-    QTest::newRow("coast left") << "in; speed 22; coastL; coastL" << 1 << f(21.722200393676758) << "Cruise: Hold 78 km/h" << true << true;
-    QTest::newRow("coast right") << "in; speed 22; coastL; coastR" << 1 << f(19.222200393676758) << "Cruise: Hold 69 km/h" << true << true;
-    QTest::newRow("coast from 3.2 to the floor") << "in; speed 3.2; coastL; coastL" << 1 << 3.1f << "Cruise: Hold 11 km/h" << true << true;
-    QTest::newRow("coast from 3.3 stays above 3") << "in; speed 3.3; coastL; coastL" << 1 << f(3.022199869155884) << "Cruise: Hold 11 km/h" << true << true;
-    QTest::newRow("coast right from 5 to the floor") << "in; speed 5; coastL; coastR" << 1 << 3.1f << "Cruise: Hold 11 km/h" << true << true;
-    QTest::newRow("accel left") << "in; speed 22; coastL; accelL" << 1 << f(22.277799606323242) << "Cruise: Hold 80 km/h" << true << true;
-    QTest::newRow("accel right") << "in; speed 22; coastL; accelR" << 1 << f(24.777799606323242) << "Cruise: Hold 89 km/h" << true << true;
-    QTest::newRow("ctrl is a small step") << "in; speed 22; coastL; accelC" << 1 << f(22.277799606323242) << "Cruise: Hold 80 km/h" << true << true;
-    QTest::newRow("shift is a small step") << "in; speed 22; coastL; coastS" << 1 << f(21.722200393676758) << "Cruise: Hold 78 km/h" << true << true;
-    QTest::newRow("right with ctrl is a large step") << "in; speed 22; coastL; accelX" << 1 << f(24.777799606323242) << "Cruise: Hold 89 km/h" << true << true;
-    QTest::newRow("resume right after start refused") << "in; speed 22; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("brake: the block shows it at once") << "in; speed 22; coastL; brake" << 0 << 22.0f << "Cruise: off" << true << true;
-    QTest::newRow("brake, then resume") << "in; speed 22; coastL; brake; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true;
-    QTest::newRow("brake, then set at the new speed") << "in; speed 22; coastL; brake; speed 25; coastL" << 1 << 25.0f << "Cruise: Hold 90 km/h" << true << true;
-    QTest::newRow("resume keeps the coasted target") << "in; speed 22; coastL; coastR; brake; accelL" << 1 << f(19.222200393676758) << "Cruise: Hold 69 km/h" << true << true;
-    QTest::newRow("status while engaged") << "in; speed 22; coastL; status" << 0 << 0.0f << "Cruise: off" << true << true;
-    QTest::newRow("status, then resume refused") << "in; speed 22; coastL; status; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("status while off still writes and sends") << "in; status" << 0 << 0.0f << "Cruise: off" << true << true;
-    QTest::newRow("qualifying drops the cruise") << "in; speed 22; coastL; qual" << 0 << 0.0f << "Cruise: off" << true << true;
-    QTest::newRow("race with laps drops the cruise") << "in; speed 22; coastL; race5" << 0 << 0.0f << "Cruise: off" << true << true;
-    QTest::newRow("after qualifying, resume refused") << "in; speed 22; coastL; qual; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("qualifying forgets a disengaged cruise") << "in; speed 22; coastL; brake; qual; in; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("forbidden while off writes nothing") << "in; qual" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("leaving after a disengage") << "in; speed 22; coastL; brake; out" << 0 << 0.0f << QString() << true << false;
-    QTest::newRow("set with an infinite speed refused") << "in; speed inf; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("set before the panel was ever shown") << "out; speed 22; coastL" << 0 << 0.0f << QString() << false << false;
-    QTest::newRow("status before the panel is shown") << "status" << 0 << 0.0f << QString() << false << false;
-    QTest::newRow("set after leaving the game ignored") << "in; speed 22; out; coastL" << 0 << 0.0f << QString() << false << false;
-    QTest::newRow("resume after leaving the game ignored") << "in; speed 22; coastL; brake; out; accelL" << 0 << 0.0f << QString() << false << false;
-    QTest::newRow("status after leaving the game ignored") << "in; out; status" << 0 << 0.0f << QString() << false << false;
-
-    // SHIFT+B hides the panel (the simulator takes the buttons away) and recalls it.
-    QTest::newRow("hidden: a stray click changes nothing") << "in; speed 22; hide; coastL" << 0 << 0.0f << QString() << false << false;
-    QTest::newRow("hidden: the brake still drops cruise, no lone button") << "in; speed 22; coastL; hide; brake" << 0 << 22.0f << QString() << true << false;
-    QTest::newRow("hidden: recalled with the held speed") << "in; speed 22; coastL; hide; recall" << 1 << 22.0f << "Cruise: Hold 79 km/h" << false << true;
-    QTest::newRow("hidden: recalled after a disengage") << "in; speed 22; coastL; hide; brake; recall" << 0 << 22.0f << "Cruise: off" << false << true;
-    QTest::newRow("hidden: leaving the game still switches off") << "in; speed 22; coastL; hide; out" << 0 << 0.0f << QString() << true << false;
-    QTest::newRow("hidden: stays hidden in the next game") << "in; hide; out; in" << 0 << 0.0f << QString() << false << false;
-    QTest::newRow("hidden: recalled in the next game") << "in; hide; out; in; recall" << 0 << 0.0f << "Cruise: off" << false << true;
-    QTest::newRow("hidden: recalled outside the game, nothing") << "in; hide; out; recall" << 0 << 0.0f << QString() << false << false;
-    QTest::newRow("hidden, recalled: clicks work again") << "in; speed 22; hide; recall; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true;
-
-    // Cruise belongs to the car it was set on.
-    QTest::newRow("set refused with no car in view") << "in; speed 22; car 0; coastL" << 0 << 0.0f << "Cruise: off" << false << false;
-    QTest::newRow("the view switches to another car: off as with a pedal") << "in; speed 22; coastL; car 2" << 0 << 22.0f << "Cruise: off" << true << true;
-    QTest::newRow("no car in view any more: off") << "in; speed 22; coastL; car 0" << 0 << 22.0f << "Cruise: off" << true << true;
-    QTest::newRow("the same car: still engaged") << "in; speed 22; coastL; car 1" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << false;
-    QTest::newRow("resume binds to the car now in view") << "in; speed 22; coastL; car 2; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true;
-    QTest::newRow("resume refused with no car in view") << "in; speed 22; coastL; car 0; accelL" << 0 << 0.0f << "Cruise: off" << false << false;
+    CruiseTables::commandRows();
 }
 // clang-format on
 
 void tst_InSimHandler::commands()
 {
     QFETCH(QString, steps);
+    QFETCH(bool, panelOnly);
+    Q_UNUSED(panelOnly); // through the panel, every row runs
     QFETCH(int, engaged);
     QFETCH(float, target);
     QFETCH(QString, status);
@@ -427,56 +387,15 @@ void tst_InSimHandler::statusNumbers()
 // clang-format off
 void tst_InSimHandler::typedCommands_data()
 {
-    QTest::addColumn<QString>("steps");
-    QTest::addColumn<int>("engaged");
-    QTest::addColumn<float>("target");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<QString>("answer"); // empty: none
-
-    auto kmh = [](double v) { return float(v / double(3.6f)); };
-    const QString usage = "Tachyline: cc 80 holds 80 km/h, cc +5 / cc -5 change it, cc on resumes, cc off";
-    QTest::newRow("cc 80 holds 80 km/h") << "in; speed 10; type cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h";
-    QTest::newRow("with its /o") << "in; speed 10; type /o cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h";
-    QTest::newRow("behind the name, at TextStart") << "in; speed 10; type@9 Racer  : cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h";
-    QTest::newRow("a decimal speed") << "in; speed 10; type cc 55.6" << 1 << kmh(55.6) << "Cruise: Hold 56 km/h" << "Tachyline: holding 56 km/h";
-    QTest::newRow("while engaged: a new target") << "in; speed 22; coastL; type cc 50" << 1 << kmh(50) << "Cruise: Hold 50 km/h" << "Tachyline: holding 50 km/h";
-    QTest::newRow("not in the game") << "out; speed 10; type cc 80" << 0 << 0.0f << QString() << "Tachyline: not in the game";
-    QTest::newRow("qualifying") << "qual; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is not allowed in this session";
-    QTest::newRow("a race with laps") << "race5; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is not allowed in this session";
-    QTest::newRow("no telemetry yet") << "in; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no telemetry";
-    QTest::newRow("no telemetry that shows the pedals") << "in; speed nan; type cc on" << 0 << 0.0f << "Cruise: off" << "Tachyline: no telemetry";
-    QTest::newRow("no car in view") << "in; speed 10; car 0; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no car in the telemetry";
-    QTest::newRow("standing still") << "in; speed 3; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: the car must be moving";
-    QTest::newRow("11 km/h is too slow") << "in; speed 10; type cc 11" << 0 << 0.0f << "Cruise: off" << "Tachyline: 11 km/h is too slow to hold";
-    QTest::newRow("12 km/h is not") << "in; speed 10; type cc 12" << 1 << kmh(12) << "Cruise: Hold 12 km/h" << "Tachyline: holding 12 km/h";
-    QTest::newRow("400 km/h") << "in; speed 10; type cc 400" << 1 << kmh(400) << "Cruise: Hold 400 km/h" << "Tachyline: holding 400 km/h";
-    QTest::newRow("401 km/h is too fast") << "in; speed 10; type cc 401" << 0 << 0.0f << "Cruise: off" << "Tachyline: 400 km/h at most";
-    QTest::newRow("cc +5") << "in; speed 22; coastL; type cc +5" << 1 << 22.0f + kmh(5) << "Cruise: Hold 84 km/h" << "Tachyline: holding 84 km/h";
-    QTest::newRow("cc -5") << "in; speed 22; coastL; type cc -5" << 1 << 22.0f - kmh(5) << "Cruise: Hold 74 km/h" << "Tachyline: holding 74 km/h";
-    QTest::newRow("cc -100 stops at the floor") << "in; speed 22; coastL; type cc -100" << 1 << 3.1f << "Cruise: Hold 11 km/h" << "Tachyline: holding 11 km/h";
-    QTest::newRow("cc +500 stops at 400") << "in; speed 22; coastL; type cc +500" << 1 << kmh(400) << "Cruise: Hold 400 km/h" << "Tachyline: holding 400 km/h";
-    QTest::newRow("cc +5 while off") << "in; speed 22; type cc +5" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is off; cc on resumes it";
-    QTest::newRow("cc off keeps the held speed") << "in; speed 22; coastL; type cc off" << 0 << 22.0f << "Cruise: off" << "Tachyline: cruise off";
-    QTest::newRow("cc off, then cc on") << "in; speed 22; coastL; type cc off; type cc on" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h";
-    QTest::newRow("cc on after a pedal") << "in; speed 22; coastL; brake; type cc on" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h";
-    QTest::newRow("cc on with nothing to resume") << "in; speed 22; type cc on" << 0 << 0.0f << "Cruise: off" << "Tachyline: no held speed to resume";
-    QTest::newRow("cc on outside the game") << "out; type cc on" << 0 << 0.0f << QString() << "Tachyline: not in the game";
-    QTest::newRow("CC ON, any case") << "in; speed 22; coastL; brake; type CC ON" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h";
-    QTest::newRow("cc alone: usage") << "in; type cc" << 0 << 0.0f << "Cruise: off" << usage;
-    QTest::newRow("cc fast: usage") << "in; type cc fast" << 0 << 0.0f << "Cruise: off" << usage;
-    QTest::newRow("cc 80 90: usage") << "in; speed 10; type cc 80 90" << 0 << 0.0f << "Cruise: off" << usage;
-    QTest::newRow("cc +: usage") << "in; speed 22; coastL; type cc +" << 1 << 22.0f << "Cruise: Hold 79 km/h" << usage;
-    QTest::newRow("cc +-5: usage") << "in; speed 22; coastL; type cc +-5" << 1 << 22.0f << "Cruise: Hold 79 km/h" << usage;
-    QTest::newRow("another program's command left alone") << "in; speed 10; type ccw 80" << 0 << 0.0f << "Cruise: off" << QString();
-    QTest::newRow("another program's word left alone") << "in; speed 10; type hello" << 0 << 0.0f << "Cruise: off" << QString();
-    QTest::newRow("a chat line is no command") << "in; speed 10; say cc 80" << 0 << 0.0f << "Cruise: off" << QString();
-    QTest::newRow("with the panel hidden: works, nothing on screen") << "in; speed 10; hide; type cc 80" << 1 << kmh(80) << QString() << "Tachyline: holding 80 km/h";
+    CruiseTables::typedCommandRows();
 }
 // clang-format on
 
 void tst_InSimHandler::typedCommands()
 {
     QFETCH(QString, steps);
+    QFETCH(bool, panelOnly);
+    Q_UNUSED(panelOnly);
     QFETCH(int, engaged);
     QFETCH(float, target);
     QFETCH(QString, status);
@@ -500,10 +419,81 @@ void tst_InSimHandler::resumedCruiseBelongsToTheNewCar()
     STEP("coastL");
     STEP("car 2");
     STEP("accelL");
-    QCOMPARE(int(cruisePlayers.held), 2);
+    QCOMPARE(int(cruise->heldPlayer()), 2);
     QCOMPARE(block().engaged, 1);
     STEP("car 1");
     QCOMPARE(block().engaged, 0);
+    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+}
+
+// clang-format off
+void tst_InSimHandler::watchdog_data()
+{
+    QTest::addColumn<int>("staleAtSetMs"); // how old the telemetry is when Set is clicked
+    QTest::addColumn<int>("streamMs"); // telemetry at 10 Hz this long after Set, then none
+    QTest::addColumn<bool>("brake"); // the brake before the telemetry stops
+    QTest::addColumn<int>("offAfterMs"); // cruise off this long after the last datagram at most, or 0: never
+    QTest::addColumn<int>("lines"); // "Telemetry stopped: cruise off."
+
+    QTest::newRow("engaged, then none") << 0 << 0 << false << 1300 << 1;
+    QTest::newRow("engaged, 1.5 s at 10 Hz, then none") << 0 << 1500 << false << 1300 << 1;
+    QTest::newRow("dropped by the brake, then none") << 0 << 0 << true << 0 << 0;
+    QTest::newRow("stale by 0.8 s when engaged: counts from the datagram") << 800 << 0 << false << 1300 << 1;
+}
+// clang-format on
+
+static int stoppedLines = 0;
+static void countStoppedLines(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message == QLatin1String("Telemetry stopped: cruise off."))
+        ++stoppedLines;
+}
+
+// No telemetry that shows the pedals for a second while engaged: off as with a
+// pedal, said once; the watchdog runs while engaged, and only then.
+void tst_InSimHandler::watchdog()
+{
+    QFETCH(int, staleAtSetMs);
+    QFETCH(int, streamMs);
+    QFETCH(bool, brake);
+    QFETCH(int, offAfterMs);
+    QFETCH(int, lines);
+
+    STEP("in");
+    STEP("speed 22");
+    QElapsedTimer sinceDatagram;
+    sinceDatagram.start();
+    QTest::qWait(staleAtSetMs);
+    STEP("coastL");
+    QCOMPARE(block().engaged, 1);
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, this, [&] {
+        telemetry(1, 22.0f);
+        sinceDatagram.start();
+    });
+    feed.start(100);
+    QTest::qWait(streamMs);
+    feed.stop();
+    QCOMPARE(block().engaged, 1); // kept alive all along
+    if (brake)
+        STEP("brake");
+    const int sends = statusSends();
+
+    stoppedLines = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countStoppedLines);
+    const qint64 lastDatagramMs = sinceDatagram.elapsed();
+    // Off at the second after the last datagram, not a second after Set.
+    QTest::qWait(int(std::max<qint64>(0, (offAfterMs ? offAfterMs : 1300) - lastDatagramMs)));
+    if (offAfterMs)
+        QCOMPARE(block().engaged, 0);
+    // Whatever happens, nothing more after a while: no second line, no status again.
+    QTest::qWait(1200);
+    qInstallMessageHandler(previous);
+    QCOMPARE(stoppedLines, lines);
+    QCOMPARE(block().engaged, 0);
+    if (!roundTrip())
+        return;
+    QCOMPARE(statusSends(), sends + (offAfterMs ? 1 : 0));
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 }
 
@@ -540,7 +530,7 @@ void tst_InSimHandler::connectionLostAndRegained()
 
 void tst_InSimHandler::noSimulator()
 {
-    startAfresh(false); // nothing listens on the InSim port
+    startAfresh(Absent); // nothing listens on the InSim port
     capturedMessages.clear();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     const qint16 result = handler->start();

@@ -1,7 +1,9 @@
 #include "app/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
+#include "cruise/cruisecontrol.h"
 #include "cruise/oghandler.h"
 #include "cruiseblockreader.h"
+#include "cruisetables.h"
 #include "standinoutgauge.h"
 #include "trywait.h"
 
@@ -12,10 +14,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 using namespace LFSPackets;
 
-// The speed feed and the pedal disengage, with a 12-byte buffer as the shared block.
+// The OutGauge side: the pedal table through a real socket (on a port of the
+// handler's own), the speed feed, and the bind; with a 12-byte buffer as the
+// shared block.
 class tst_OGHandler : public QObject
 {
     Q_OBJECT
@@ -36,25 +41,27 @@ private slots:
     void bindFails();
 
 private:
-    void feed(OGHandler &handler, float speed, float brake, float clutch, quint8 plid = 0);
+    void feed(OGHandler &handler, float speed, float brake, float clutch, quint8 plid = 5);
+    // In the game, player 5's car at 22 m/s, Set: cruise holds 22 m/s.
+    void engageOnPlayer5();
     CruiseBlockReader::Reading block() const;
 
     alignas(4) unsigned char view[12];
+    std::unique_ptr<CruiseControl> cruise;
 };
 
 static const float nan_ = std::numeric_limits<float>::quiet_NaN();
 
 void tst_OGHandler::init()
 {
-    std::memset(&cruiseState, 0, sizeof cruiseState);
-    cruisePlayers = {};
-    std::memset(view, 0xee, sizeof view);
     sharedView = view;
+    cruise = std::make_unique<CruiseControl>();
     QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
 }
 
 void tst_OGHandler::cleanup()
 {
+    cruise.reset();
     sharedView = nullptr;
 }
 
@@ -69,41 +76,27 @@ void tst_OGHandler::feed(OGHandler &handler, float speed, float brake, float clu
         &handler, "on_OutGaugePack", Qt::DirectConnection, Q_ARG(LFSPackets::OutGaugePack, packet)));
 }
 
+void tst_OGHandler::engageOnPlayer5()
+{
+    CruiseControl::Session session;
+    session.inGame = true;
+    session.allowsCruise = true;
+    cruise->report(session);
+    cruise->telemetry(5, 22.0f, 0.0f, 0.0f);
+    QVERIFY(cruise->coast(CruiseControl::smallStep).fromOff);
+}
+
 CruiseBlockReader::Reading tst_OGHandler::block() const
 {
     return CruiseBlockReader::decode(QByteArray(reinterpret_cast<const char *>(view), sizeof view));
 }
 
-// Cruise was set on player 5's car; the datagram shows the car of the row's PLID.
-// clang-format off
 void tst_OGHandler::pedalRule_data()
 {
-    QTest::addColumn<bool>("engaged");
-    QTest::addColumn<float>("brake");
-    QTest::addColumn<float>("clutch");
-    QTest::addColumn<int>("plid");
-    QTest::addColumn<bool>("dropped");
-
-    const float threshold = 0.05f;
-    const float above = std::nextafter(threshold, 1.0f);
-    QTest::newRow("engaged, brake 0.06") << true << 0.06f << 0.0f << 5 << true;
-    QTest::newRow("engaged, clutch 1.0") << true << 0.0f << 1.0f << 5 << true;
-    QTest::newRow("engaged, brake exactly 0.05") << true << threshold << 0.0f << 5 << false;
-    QTest::newRow("engaged, brake just above 0.05") << true << above << 0.0f << 5 << true;
-    QTest::newRow("engaged, clutch exactly 0.05") << true << 0.0f << threshold << 5 << false;
-    QTest::newRow("engaged, brake NaN") << true << nan_ << 0.0f << 5 << false;
-    QTest::newRow("engaged, brake NaN, clutch pressed") << true << nan_ << 0.5f << 5 << true;
-    QTest::newRow("engaged, no pedal") << true << 0.0f << 0.0f << 5 << false;
-    QTest::newRow("engaged, negative pedal") << true << -1.0f << 0.0f << 5 << false;
-    QTest::newRow("not engaged, brake 1.0") << false << 1.0f << 0.0f << 5 << false;
-    QTest::newRow("engaged, the view switched to another car") << true << 0.0f << 0.0f << 6 << true;
-    QTest::newRow("engaged, rejoined as a new player") << true << 0.0f << 0.0f << 200 << true;
-    QTest::newRow("engaged, no car viewed") << true << 0.0f << 0.0f << 0 << true;
-    QTest::newRow("engaged, another car braking") << true << 1.0f << 0.0f << 6 << true;
-    QTest::newRow("not engaged, another car") << false << 0.0f << 0.0f << 6 << false;
+    CruiseTables::pedalRows();
 }
-// clang-format on
 
+// The row's datagram over UDP, as the simulator sends it.
 void tst_OGHandler::pedalRule()
 {
     QFETCH(bool, engaged);
@@ -112,12 +105,14 @@ void tst_OGHandler::pedalRule()
     QFETCH(int, plid);
     QFETCH(bool, dropped);
 
-    OGHandler handler(nullptr);
+    OGHandler handler(*cruise, 0);
+    QCOMPARE(handler.start(), qint16(LFSComm::Success));
     QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
-    cruisePlayers = { 5, 5 };
-    cruiseState.engaged = engaged;
-    cruiseState.targetSpeed = engaged ? 22.0f : 0.0f;
-    cruiseState.currentSpeed = 21.0f;
+    if (engaged)
+        engageOnPlayer5();
+    else
+        cruise->telemetry(5, 22.0f, 0.0f, 0.0f);
+    cruise->telemetry(5, 21.0f, 0.0f, 0.0f);
 
     // The mutex must be free by the time a listener runs.
     bool mutexFree = false;
@@ -127,31 +122,39 @@ void tst_OGHandler::pedalRule()
             cruiseMutex.unlock();
     });
 
-    feed(handler, 12.5f, brake, clutch, quint8(plid));
+    StandinOutGauge sender(LFSComm::simulatorAddress(), handler.localPort());
+    StandinOutGauge::Car car;
+    car.plid = quint8(plid);
+    car.speed = 12.5f;
+    car.brake = brake;
+    car.clutch = clutch;
+    const quint16 beat = block().beat;
+    QVERIFY(sender.send(car));
+    // Either way the block is written: the drop, or the speed.
+    TRY_VERIFY(block().beat != beat);
     QCOMPARE(announced.count(), dropped ? 1 : 0);
-    QCOMPARE(int(cruisePlayers.viewed), plid);
+    QCOMPARE(int(cruise->viewedPlayer()), plid);
     QCOMPARE(mutexFree, dropped);
     if (dropped) {
-        QCOMPARE(cruiseState.engaged, quint8(0));
+        QVERIFY(!cruise->engaged());
         QCOMPARE(cruiseState.currentSpeed, 21.0f); // not stored
         // Published at once: the companion must not hold speed while the driver brakes.
         QCOMPARE(block().engaged, int(0));
         QCOMPARE(block().currentSpeed, 21.0f);
         QCOMPARE(block().targetSpeed, 22.0f);
     } else {
-        QCOMPARE(cruiseState.engaged, quint8(engaged));
+        QCOMPARE(cruise->engaged(), engaged);
         QCOMPARE(block().currentSpeed, 12.5f);
         QCOMPARE(block().engaged, int(engaged));
-        QCOMPARE(block().targetSpeed, cruiseState.targetSpeed);
+        QCOMPARE(block().targetSpeed, engaged ? 22.0f : 0.0f);
         QCOMPARE(int(view[9]), 0);
     }
 }
 
 void tst_OGHandler::disengageReachesBlockAtOnce()
 {
-    OGHandler handler(nullptr);
-    cruiseState.engaged = 1;
-    cruiseState.targetSpeed = 22.0f;
+    OGHandler handler(*cruise);
+    engageOnPlayer5();
     feed(handler, 21.5f, 0.0f, 0.0f);
     QCOMPARE(block().engaged, int(1));
     QCOMPARE(block().currentSpeed, 21.5f);
@@ -174,13 +177,14 @@ void tst_OGHandler::nonFiniteSpeedNotStored_data()
     QTest::addColumn<float>("speed");
     QTest::addColumn<bool>("engaged");
     QTest::addColumn<float>("brake");
+    QTest::addColumn<bool>("dropped"); // the pedals of that datagram still count
 
     const float inf = std::numeric_limits<float>::infinity();
-    QTest::newRow("+inf") << inf << false << 0.0f;
-    QTest::newRow("-inf") << -inf << false << 0.0f;
-    QTest::newRow("NaN") << nan_ << false << 0.0f;
-    QTest::newRow("+inf while engaged") << inf << true << 0.0f;
-    QTest::newRow("NaN with the brake while engaged") << nan_ << true << 1.0f;
+    QTest::newRow("+inf") << inf << false << 0.0f << false;
+    QTest::newRow("-inf") << -inf << false << 0.0f << false;
+    QTest::newRow("NaN") << nan_ << false << 0.0f << false;
+    QTest::newRow("+inf while engaged") << inf << true << 0.0f << false;
+    QTest::newRow("NaN with the brake while engaged") << nan_ << true << 1.0f << true;
 }
 // clang-format on
 
@@ -189,18 +193,17 @@ void tst_OGHandler::nonFiniteSpeedNotStored()
     QFETCH(float, speed);
     QFETCH(bool, engaged);
     QFETCH(float, brake);
+    QFETCH(bool, dropped);
 
-    OGHandler handler(nullptr);
+    OGHandler handler(*cruise);
+    if (engaged)
+        engageOnPlayer5();
     QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
-    cruiseState.engaged = engaged;
-    cruiseState.targetSpeed = engaged ? 22.0f : 0.0f;
     feed(handler, 21.0f, 0.0f, 0.0f);
 
     feed(handler, speed, brake, 0.0f);
     QCOMPARE(cruiseState.currentSpeed, 21.0f);
     QCOMPARE(block().currentSpeed, 21.0f);
-    // The pedals of that datagram still count.
-    const bool dropped = engaged && brake > 0.05f;
     QCOMPARE(announced.count(), dropped ? 1 : 0);
     QCOMPARE(int(block().engaged), engaged && !dropped ? 1 : 0);
 }
@@ -234,18 +237,17 @@ void tst_OGHandler::onlyReadableTelemetryIsFresh()
     QFETCH(float, clutch);
     QFETCH(bool, fresh);
 
-    OGHandler handler(nullptr);
-    QVERIFY(!handler.telemetryFresh());
-    feed(handler, speed, brake, clutch, 5);
-    QCOMPARE(handler.telemetryFresh(), fresh);
+    OGHandler handler(*cruise);
+    QVERIFY(!cruise->telemetryFresh());
+    feed(handler, speed, brake, clutch);
+    QCOMPARE(cruise->telemetryFresh(), fresh);
 }
 
 void tst_OGHandler::heldPedalAnnouncesOnce()
 {
-    OGHandler handler(nullptr);
+    OGHandler handler(*cruise);
+    engageOnPlayer5();
     QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
-    cruiseState.engaged = 1;
-    cruiseState.targetSpeed = 22.0f;
     for (int i = 0; i < 50; ++i)
         feed(handler, 22.0f - i * 0.1f, 1.0f, 0.0f);
     QCOMPARE(announced.count(), 1);
@@ -253,37 +255,42 @@ void tst_OGHandler::heldPedalAnnouncesOnce()
 
 void tst_OGHandler::targetCarriedUnchanged()
 {
-    OGHandler handler(nullptr);
-    cruiseState.targetSpeed = 17.25f;
+    OGHandler handler(*cruise);
+    engageOnPlayer5();
     for (int i = 0; i < 20; ++i)
         feed(handler, float(i), 0.0f, 0.0f);
-    QCOMPARE(block().targetSpeed, 17.25f);
+    QCOMPARE(block().targetSpeed, 22.0f);
     QCOMPARE(block().currentSpeed, 19.0f);
 }
 
 void tst_OGHandler::telemetryOverUdp()
 {
-    OGHandler handler(nullptr);
+    OGHandler handler(*cruise, 0);
     QCOMPARE(handler.start(), qint16(LFSComm::Success));
-    StandinOutGauge sender(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
+    QVERIFY(handler.localPort() != 0);
+    StandinOutGauge sender(LFSComm::simulatorAddress(), handler.localPort());
     StandinOutGauge::Car car;
     car.speed = 12.5f;
     QVERIFY(sender.send(car));
     TRY_COMPARE(block().currentSpeed, 12.5f);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 4), 6), QByteArray(6, '\0'));
     car.speed = 13.0f;
-    QVERIFY(sender.send(car, true, 99));
+    QVERIFY(sender.sendWithId(car, 99));
     TRY_COMPARE(block().currentSpeed, 13.0f);
 }
 
 void tst_OGHandler::bindFails()
 {
     QUdpSocket holder;
-    QVERIFY(holder.bind(LFSComm::simulatorAddress(), LFSComm::outgaugePort, QAbstractSocket::DontShareAddress));
-    OGHandler handler(nullptr);
+    QVERIFY(holder.bind(LFSComm::simulatorAddress(), 0, QAbstractSocket::DontShareAddress));
+    OGHandler handler(*cruise, holder.localPort());
+    QTest::ignoreMessage(QtDebugMsg,
+        qPrintable(QStringLiteral("Cannot receive telemetry on %1: \"The bound address is already in use\"")
+                       .arg(LFSComm::endpointText(holder.localPort()))));
     QCOMPARE(handler.start(), qint16(LFSComm::NoConnection));
 
-    StandinOutGauge sender(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
+    std::memset(view, 0xee, sizeof view);
+    StandinOutGauge sender(LFSComm::simulatorAddress(), holder.localPort());
     StandinOutGauge::Car car;
     car.speed = 12.5f;
     QVERIFY(sender.send(car));

@@ -184,7 +184,8 @@ void tst_InPackets::msoTypedText()
     QFETCH(int, textStart);
     QFETCH(QString, typed);
 
-    QByteArray wire = QByteArray::fromHex("880b000000000300") + QByteArray("^7Driver^L : cc 80") + QByteArray(110, '\0');
+    QByteArray wire
+        = QByteArray::fromHex("880b000000000300") + QByteArray("^7Driver^L : cc 80") + QByteArray(110, '\0');
     wire[7] = char(textStart);
     const IS_MSO mso(wire, nullptr);
     QCOMPARE(mso.typedText(), typed);

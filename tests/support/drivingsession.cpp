@@ -63,7 +63,7 @@ void DrivingSession::drive()
     TRY_COMPARE_WITH_TIMEOUT(CruiseBlockReader::stateBytes(program.readBlock()), QByteArray(10, '\0'), timeout);
 
     // In the game: the panel.
-    standin.sendState(true, 0, 0);
+    standin.sendState(StandinInSim::InGame);
     TRY_COMPARE_WITH_TIMEOUT(standin.screen().size(), 3, timeout);
     QCOMPARE(standin.packets().at(0).toHex(), statusButton("Cruise: off").toHex());
     QCOMPARE(standin.packets().at(1).toHex(),
@@ -111,7 +111,7 @@ void DrivingSession::drive()
     QCOMPARE(block().targetSpeed, accelerated);
 
     // Qualifying: off at once, and Set is refused.
-    standin.sendState(true, 2, 0);
+    standin.sendState(StandinInSim::InGame, RACE_QUALIFYING);
     TRY_COMPARE_WITH_TIMEOUT(status(), QString("Cruise: off"), timeout);
     TRY_COMPARE_WITH_TIMEOUT(block().engaged, 0, timeout);
     QCOMPARE(block().targetSpeed, 0.0f);
@@ -121,7 +121,7 @@ void DrivingSession::drive()
     QCOMPARE(standin.packets().size(), sent + 1); // only the keep-alive answer
 
     // Leaving the game clears the panel.
-    standin.sendState(false, 0, 0);
+    standin.sendState(StandinInSim::NotInGame);
     TRY_COMPARE_WITH_TIMEOUT(standin.clearRequests(), 1, timeout);
     QCOMPARE(standin.packets().last().toHex(), QByteArray("082a000100000000"));
     QVERIFY(standin.screen().isEmpty());
@@ -143,7 +143,7 @@ void DrivingSession::startEngaged(float speed)
     QVERIFY2(program.waitForConsole("InSim connected.\n"), program.console().constData());
     // The console may say so before the stand-in has taken the connection.
     TRY_VERIFY_WITH_TIMEOUT(standin.hasClient() && standin.initReceived(), timeout);
-    standin.sendState(true, 0, 0);
+    standin.sendState(StandinInSim::InGame);
     TRY_COMPARE_WITH_TIMEOUT(standin.screen().size(), 3, timeout);
     telemetry(speed);
     outgauge.stream(telemetryRate);
@@ -186,7 +186,7 @@ void DrivingSession::telemetryPortHeld(bool holderShares)
     QVERIFY2(program.waitForConsole("Cannot receive telemetry on 127.0.0.1:30000: "), program.console().constData());
 
     // InSim works without telemetry...
-    standin.sendState(true, 0, 0);
+    standin.sendState(StandinInSim::InGame);
     TRY_COMPARE_WITH_TIMEOUT(standin.screen().size(), 3, timeout);
     standin.sendClick(1, ISB_RMB);
     VERIFY_ROUND_TRIP_WITH_TIMEOUT(standin, timeout);

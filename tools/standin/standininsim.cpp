@@ -119,7 +119,7 @@ void StandinInSim::sendKeepAlive(quint8 reqI)
     sendRaw(keepAlivePacket(reqI));
 }
 
-QByteArray StandinInSim::statePacket(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits)
+QByteArray StandinInSim::statePacket(Place place, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits)
 {
     QByteArray p(28, '\0');
     p[0] = char(28);
@@ -128,7 +128,7 @@ QByteArray StandinInSim::statePacket(bool inGame, quint8 raceInProg, quint8 race
     p[6] = char(0x80);
     p[7] = char(0x3f);
     // Flags: the in-game flag is bit 0 of the first byte.
-    p[8] = char((inGame ? 1 : 0) | (otherFlagBits & 0xfe));
+    p[8] = char((place == InGame ? 1 : 0) | (otherFlagBits & 0xfe));
     p[9] = char(otherFlagBits);
     p[12] = 1; // NumP
     p[13] = 1; // NumConns
@@ -138,9 +138,9 @@ QByteArray StandinInSim::statePacket(bool inGame, quint8 raceInProg, quint8 race
     return p;
 }
 
-void StandinInSim::sendState(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits)
+void StandinInSim::sendState(Place place, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits)
 {
-    sendRaw(statePacket(inGame, raceInProg, raceLaps, otherFlagBits));
+    sendRaw(statePacket(place, raceInProg, raceLaps, otherFlagBits));
 }
 
 QByteArray StandinInSim::clickPacket(quint8 clickId, quint8 cflags, quint8 reqI)
@@ -158,10 +158,10 @@ QByteArray StandinInSim::flood(int count)
 {
     QByteArray stream;
     stream.reserve(qsizetype(count) * 10);
-    stream += statePacket(true, 0, 0);
+    stream += statePacket(StandinInSim::InGame);
     for (int i = 1; i < count; ++i) {
         switch (i % 5) {
-        case 0: stream += statePacket(true, 0, 0); break;
+        case 0: stream += statePacket(StandinInSim::InGame); break;
         case 1: stream += keepAlivePacket(); break;
         case 2: stream += clickPacket(1, 1); break; // status: off
         case 3: stream += QByteArray::fromHex("0804000100000001"); break; // small

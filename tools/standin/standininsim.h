@@ -58,7 +58,9 @@ public:
     static constexpr int roundTripTimeoutMs = 3000;
     bool roundTrip(int timeoutMs = roundTripTimeoutMs);
     QString roundTripFailure() const { return brokenLink; }
-    void sendState(bool inGame, quint8 raceInProg = 0, quint8 raceLaps = 0, quint8 otherFlagBits = 0);
+    // Where the driver is, as a state report says.
+    enum Place { InGame, NotInGame };
+    void sendState(Place place, quint8 raceInProg = 0, quint8 raceLaps = 0, quint8 otherFlagBits = 0);
     void sendClick(quint8 clickId, quint8 cflags, quint8 reqI = 1);
     // SHIFT+B, as the simulator handles it for a program's local buttons: the
     // first takes them off the screen and says so (IS_BFN 2), the next asks the
@@ -86,7 +88,7 @@ public:
     void forgetReceived();
 
     static QByteArray keepAlivePacket(quint8 reqI = 0);
-    static QByteArray statePacket(bool inGame, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits = 0);
+    static QByteArray statePacket(Place place, quint8 raceInProg = 0, quint8 raceLaps = 0, quint8 otherFlagBits = 0);
     static QByteArray clickPacket(quint8 clickId, quint8 cflags, quint8 reqI = 1);
     // A button as the program sends it (ReqI 1, UCID 0, height 10): what a
     // test expects on the wire.

@@ -23,9 +23,9 @@ static void putFloat(QByteArray &d, int at, float value)
     putU32(d, at, bits);
 }
 
-QByteArray StandinOutGauge::datagram(const Car &car, bool withId, quint32 id)
+QByteArray StandinOutGauge::datagram(const Car &car)
 {
-    QByteArray d(withId ? 96 : 92, '\0');
+    QByteArray d(92, '\0');
     putU32(d, 0, car.time);
     d.replace(4, 3, "XFG");
     d[10] = 3; // first gear
@@ -38,15 +38,27 @@ QByteArray StandinOutGauge::datagram(const Car &car, bool withId, quint32 id)
     putFloat(d, 52, car.brake);
     putFloat(d, 56, car.clutch);
     d.replace(60, 9, "Tachyline");
-    if (withId)
-        putU32(d, 92, id);
     return d;
 }
 
-bool StandinOutGauge::send(const Car &car, bool withId, quint32 id)
+QByteArray StandinOutGauge::datagramWithId(const Car &car, quint32 id)
+{
+    QByteArray d = datagram(car);
+    d.resize(96);
+    putU32(d, 92, id);
+    return d;
+}
+
+bool StandinOutGauge::send(const Car &car)
 {
     lastSent = car;
-    return sendRaw(datagram(car, withId, id));
+    return sendRaw(datagram(car));
+}
+
+bool StandinOutGauge::sendWithId(const Car &car, quint32 id)
+{
+    lastSent = car;
+    return sendRaw(datagramWithId(car, id));
 }
 
 void StandinOutGauge::stream(int perSecond)

@@ -24,8 +24,11 @@ public:
 
     StandinOutGauge(const QHostAddress &address, quint16 port);
 
-    static QByteArray datagram(const Car &car, bool withId = false, quint32 id = 0);
-    bool send(const Car &car, bool withId = false, quint32 id = 0);
+    // 92 bytes; with an ID, the 96 of a simulator set up with "OutGauge ID".
+    static QByteArray datagram(const Car &car);
+    static QByteArray datagramWithId(const Car &car, quint32 id);
+    bool send(const Car &car);
+    bool sendWithId(const Car &car, quint32 id);
     bool sendRaw(const QByteArray &bytes);
 
     // Goes on sending the car last sent, perSecond times a second while the

@@ -1,5 +1,9 @@
 #include "standinworld.h"
 
+#include "packets/packettype.h"
+
+using namespace LFSPackets;
+
 namespace {
 constexpr quint8 otherPlayer = 2; // the driver is player 1
 constexpr float otherCarSpeed = 30.0f; // m/s
@@ -73,7 +77,10 @@ void StandinWorld::tick()
         sample.speed = otherCarSpeed;
         sample.time = telemetryTime;
     }
-    outgauge.send(sample, options.withId, 1);
+    if (options.withId)
+        outgauge.sendWithId(sample, 1);
+    else
+        outgauge.send(sample);
 
     const CruiseBlockReader::Reading r = companion.reading();
     run.add(
@@ -95,7 +102,8 @@ void StandinWorld::setQualifying(bool qualifying)
 
 void StandinWorld::sendState()
 {
-    server.sendState(playing, inQualifying ? 2 : 1, 0);
+    server.sendState(
+        playing ? StandinInSim::InGame : StandinInSim::NotInGame, inQualifying ? RACE_QUALIFYING : RACE_RACING);
 }
 
 void StandinWorld::click(quint8 clickId, bool right)

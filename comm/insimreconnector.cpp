@@ -1,0 +1,92 @@
+#include "insimreconnector.h"
+
+#include "comm/commresult.h"
+#include "comm/insimcomm.h"
+
+#include <QEventLoop>
+
+namespace LFSComm {
+
+InSimReconnector::InSimReconnector(InSimComm &link, const QHostAddress &address, quint16 port, QObject *parent)
+    : QObject(parent)
+    , link(link)
+    , address(address)
+    , port(port)
+{
+    retryTimer.setInterval(retryIntervalMs);
+    connect(&retryTimer, &QTimer::timeout, this, &InSimReconnector::on_retryDue);
+}
+
+std::optional<qint16> InSimReconnector::connectAtStart(const LFSPackets::IS_ISI &initPacket)
+{
+    init = &initPacket;
+    qint16 result = NoConnection;
+    for (int attempt = 0; attempt < startAttempts && result != Success; ++attempt) {
+        const std::optional<qint16> outcome = waitForAttempt();
+        if (!outcome)
+            return std::nullopt; // stopped: no more attempts
+        result = *outcome;
+    }
+
+    // From here on the simulator may come and go: the link says when it goes,
+    // and the timer tries again while it is away.
+    connect(&link, &InSimComm::raise_connectionLost, this, &InSimReconnector::on_connectionLost);
+    connect(&link, &InSimComm::raise_connectFinished, this, &InSimReconnector::on_connectFinished);
+    if (result != Success)
+        keepTrying();
+    return result;
+}
+
+// The link's background connect has no time-out of its own (only its blocking
+// connect reads one): a start-up attempt is waited for until it ends or the
+// program is stopped, a try in the background is given up when the next is due.
+void InSimReconnector::startAttempt()
+{
+    link.startConnecting(address, port, *init, true);
+}
+
+std::optional<qint16> InSimReconnector::waitForAttempt()
+{
+    QEventLoop wait;
+    std::optional<qint16> result;
+    const QMetaObject::Connection finished = connect(&link, &InSimComm::raise_connectFinished, &wait, [&](qint16 code) {
+        result = code;
+        wait.quit();
+    });
+    startAttempt();
+    // An attempt may also be over before startAttempt() returns.
+    if (link.isConnecting())
+        wait.exec();
+    disconnect(finished);
+    if (!result)
+        link.abortConnecting();
+    return result;
+}
+
+void InSimReconnector::keepTrying()
+{
+    retryTimer.start();
+}
+
+void InSimReconnector::on_retryDue()
+{
+    // A try still under way after a whole interval hangs: start afresh.
+    link.abortConnecting();
+    startAttempt();
+}
+
+void InSimReconnector::on_connectFinished(qint16 result)
+{
+    // A failed try says nothing: the next one follows with the timer.
+    if (result != Success)
+        return;
+    retryTimer.stop();
+    emit raise_reconnected();
+}
+
+void InSimReconnector::on_connectionLost()
+{
+    keepTrying();
+}
+
+} // namespace LFSComm

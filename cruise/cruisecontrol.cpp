@@ -1,0 +1,240 @@
+#include "cruisecontrol.h"
+
+#include "app/sharedcruiseblock.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+// Compared as single precision: a value slightly above the decimal 0.05. A
+// pedal is pressed strictly above it; a NaN pedal is not pressed.
+constexpr float pedalThreshold = 0.05f;
+constexpr float kmhFactor = 3.6f;
+
+// A lowered target of 3.0 m/s or less becomes the floor: cruise never coasts to a stop.
+float lowered(float target)
+{
+    return target <= CruiseControl::engageMinimum ? CruiseControl::coastFloor : target;
+}
+
+// A raised target stops at the maximum, and a target above it (Set at a higher
+// speed) is never lowered by raising it.
+float raised(float target, float step)
+{
+    return std::max(target, std::min(target + step, CruiseControl::fromKmh(CruiseControl::maximumKmh)));
+}
+
+bool readable(float speed, float brake, float clutch)
+{
+    return std::isfinite(speed) && std::isfinite(brake) && std::isfinite(clutch);
+}
+} // namespace
+
+CruiseControl::CruiseControl()
+{
+    QMutexLocker lock(&cruiseMutex);
+    std::memset(&cruiseState, 0, sizeof cruiseState);
+    mirrorCruiseState();
+}
+
+float CruiseControl::fromKmh(double kmh)
+{
+    return float(kmh / double(kmhFactor));
+}
+
+double CruiseControl::toKmh(float metresPerSecond)
+{
+    // Exact in double: 22.0 m/s is 79.2 km/h, 25.0 is 90.
+    return double(metresPerSecond) * double(kmhFactor);
+}
+
+CruiseControl::SessionChange CruiseControl::report(const Session &session)
+{
+    SessionChange change;
+    if (!session.inGame && inGame) {
+        switchOff();
+        change.leftGame = true;
+    }
+    inGame = session.inGame;
+    allowed = session.allowsCruise;
+    if (!allowed) {
+        QMutexLocker lock(&cruiseMutex);
+        change.forbadeEngaged = cruiseState.engaged == 1;
+        if (change.forbadeEngaged)
+            clearLocked();
+        resumeSpeed = 0.0f;
+    }
+    return change;
+}
+
+void CruiseControl::loseSimulator()
+{
+    inGame = false;
+    allowed = false;
+    switchOff();
+}
+
+CruiseControl::Reaction CruiseControl::telemetry(quint8 player, float speed, float brake, float clutch)
+{
+    // Only a clock read per datagram. A datagram whose speed or pedals are not
+    // numbers (anything local can send to the telemetry port) shows nothing of
+    // them: it keeps nothing alive.
+    if (readable(speed, brake, clutch))
+        sinceTelemetry.start();
+    QMutexLocker lock(&cruiseMutex);
+    players.viewed = player;
+    const bool pressed = brake > pedalThreshold || clutch > pedalThreshold;
+    // Telemetry of another car than the one cruise was set on (the view
+    // switched, or the driver rejoined as a new player) shows neither the
+    // driver's pedals nor the driver's speed.
+    const bool otherCar = player != players.held;
+    if (cruiseState.engaged && (pressed || otherCar)) {
+        // Published at once: telemetry may stop right after the braking datagram
+        // (game paused or closed), and the companion must not go on holding speed.
+        // This datagram's speed is not stored.
+        cruiseState.engaged = 0;
+        mirrorCruiseState();
+        return Reaction::Dropped;
+    }
+    // A speed that is not a number of metres per second is not stored.
+    if (std::isfinite(speed)) {
+        cruiseState.currentSpeed = speed;
+        mirrorCruiseState();
+    }
+    return Reaction::Kept;
+}
+
+bool CruiseControl::telemetryFresh() const
+{
+    return msUntilTelemetryStale() > 0;
+}
+
+int CruiseControl::msUntilTelemetryStale() const
+{
+    if (!sinceTelemetry.isValid())
+        return 0;
+    return int(std::max<qint64>(0, telemetryTimeoutMs - sinceTelemetry.elapsed()));
+}
+
+CruiseControl::Outcome CruiseControl::coast(float step)
+{
+    QMutexLocker lock(&cruiseMutex);
+    if (cruiseState.engaged)
+        return holdLocked(lowered(cruiseState.targetSpeed - step));
+    const Refusal why = whyNotEngageLocked(Engage::AtCurrentSpeed);
+    return why == Refusal::None ? engageLocked(cruiseState.currentSpeed) : Outcome{ why };
+}
+
+CruiseControl::Outcome CruiseControl::accel(float step)
+{
+    QMutexLocker lock(&cruiseMutex);
+    if (cruiseState.engaged)
+        return holdLocked(raised(cruiseState.targetSpeed, step));
+    const Refusal why = whyNotEngageLocked(Engage::AtHeldSpeed);
+    return why == Refusal::None ? engageLocked(resumeSpeed) : Outcome{ why };
+}
+
+CruiseControl::Outcome CruiseControl::hold(float target)
+{
+    if (!(target > coastFloor))
+        return { Refusal::TooSlow };
+    if (target > fromKmh(maximumKmh))
+        return { Refusal::TooFast };
+    QMutexLocker lock(&cruiseMutex);
+    if (cruiseState.engaged)
+        return holdLocked(target);
+    const Refusal why = whyNotEngageLocked(Engage::AtCurrentSpeed);
+    return why == Refusal::None ? engageLocked(target) : Outcome{ why };
+}
+
+CruiseControl::Outcome CruiseControl::change(float delta)
+{
+    QMutexLocker lock(&cruiseMutex);
+    if (!cruiseState.engaged)
+        return { Refusal::Off };
+    const float target = cruiseState.targetSpeed;
+    return holdLocked(delta > 0.0f ? raised(target, delta) : lowered(target + delta));
+}
+
+CruiseControl::Outcome CruiseControl::resume()
+{
+    QMutexLocker lock(&cruiseMutex);
+    if (cruiseState.engaged)
+        return {}; // holds what it holds
+    const Refusal why = whyNotEngageLocked(Engage::AtHeldSpeed);
+    return why == Refusal::None ? engageLocked(resumeSpeed) : Outcome{ why };
+}
+
+void CruiseControl::switchOff()
+{
+    QMutexLocker lock(&cruiseMutex);
+    clearLocked();
+    resumeSpeed = 0.0f;
+}
+
+CruiseControl::Outcome CruiseControl::drop()
+{
+    QMutexLocker lock(&cruiseMutex);
+    Outcome outcome;
+    outcome.toOff = cruiseState.engaged == 1;
+    if (outcome.toOff) {
+        cruiseState.engaged = 0;
+        mirrorCruiseState();
+    }
+    return outcome;
+}
+
+bool CruiseControl::engaged() const
+{
+    QMutexLocker lock(&cruiseMutex);
+    return cruiseState.engaged == 1;
+}
+
+// Set's rules (at the car's speed), or Resume's (at the held speed), for the
+// buttons and the typed commands alike.
+CruiseControl::Refusal CruiseControl::whyNotEngageLocked(Engage how) const
+{
+    if (!inGame)
+        return Refusal::NotInGame;
+    if (!allowed)
+        return Refusal::NotAllowed;
+    // Pedals that cannot be seen cannot drop the cruise.
+    if (!telemetryFresh())
+        return Refusal::NoTelemetry;
+    if (how == Engage::AtHeldSpeed && !(resumeSpeed > engageMinimum))
+        return Refusal::NothingToResume;
+    if (players.viewed == 0)
+        return Refusal::NoCar;
+    const float speed = cruiseState.currentSpeed;
+    if (how == Engage::AtCurrentSpeed && !(speed > engageMinimum && std::isfinite(speed)))
+        return Refusal::NotMoving;
+    return Refusal::None;
+}
+
+// On the car the telemetry shows.
+CruiseControl::Outcome CruiseControl::engageLocked(float target)
+{
+    cruiseState.engaged = 1;
+    players.held = players.viewed;
+    holdLocked(target);
+    return { Refusal::None, true };
+}
+
+// A new speed to hold, published and remembered for Resume.
+CruiseControl::Outcome CruiseControl::holdLocked(float target)
+{
+    cruiseState.targetSpeed = target;
+    mirrorCruiseState();
+    resumeSpeed = target;
+    return {};
+}
+
+void CruiseControl::clearLocked()
+{
+    cruiseState.engaged = 0;
+    cruiseState.targetSpeed = 0.0f;
+    mirrorCruiseState();
+}

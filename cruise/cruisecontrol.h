@@ -1,0 +1,132 @@
+#ifndef CRUISECONTROL_H
+#define CRUISECONTROL_H
+
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+// Cruise control's rules in one place, free of sockets and timers: the cruise
+// state (cruiseState, guarded by cruiseMutex and copied into the block with
+// every change), the car it is bound to, the speed Resume restores, what the
+// simulator says of the session, when telemetry last showed the pedals; every
+// way cruise goes on, changes and goes off, and why it may not. InSimHandler
+// (clicks, typed commands, state reports) and OGHandler (telemetry, the
+// watchdog) are adapters between the wire and this. Speeds in m/s, as the
+// block holds them; one process holds one.
+class CruiseControl
+{
+public:
+    // Single precision, like the state they change.
+    static constexpr float engageMinimum = 3.0f; // a speed must be above this to engage
+    static constexpr float coastFloor = 3.1f; // replaces a lowered target of 3.0 or less
+    static constexpr float smallStep = 0.2778f; // about 1 km/h
+    static constexpr float largeStep = 2.7778f; // about 10 km/h
+    // The most a step or a command raises the target to: 400 km/h. Set holds
+    // whatever speed the car has.
+    static constexpr double maximumKmh = 400.0;
+    // No telemetry that shows the pedals for this long: cruise may not go on,
+    // and an engaged one goes off. The simulator sends a hundred datagrams a
+    // second at "OutGauge Delay 1".
+    static constexpr int telemetryTimeoutMs = 1000;
+
+    // Why a command is not carried out.
+    enum class Refusal {
+        None,
+        NotInGame,
+        NotAllowed, // qualifying, or a race with a lap count
+        NoTelemetry, // none that shows the pedals within telemetryTimeoutMs
+        NothingToResume,
+        NoCar, // the telemetry shows no car
+        NotMoving, // not above engageMinimum
+        Off, // a change asked of a cruise that is off
+        TooSlow, // a target not above coastFloor
+        TooFast, // a target above maximumKmh
+    };
+
+    struct Outcome
+    {
+        Refusal refusal = Refusal::None;
+        bool fromOff = false; // carried out, and cruise went from off to engaged
+        bool toOff = false; // carried out, and cruise went from engaged to off
+        bool carriedOut() const { return refusal == Refusal::None; }
+    };
+
+    // The session as a state report describes it.
+    struct Session
+    {
+        bool inGame = false;
+        bool allowsCruise = false; // not qualifying, nor a race with a lap count
+    };
+    // What a state report changed.
+    struct SessionChange
+    {
+        bool leftGame = false; // cruise off and the held speed forgotten
+        bool forbadeEngaged = false; // an engaged cruise off and forgotten
+    };
+
+    // What a telemetry datagram did to the cruise.
+    enum class Reaction { Kept, Dropped };
+
+    // Starts afresh: everything zero, published at once (a block left engaged
+    // by an earlier run says so no longer). sharedView must be set.
+    CruiseControl();
+
+    CruiseControl(const CruiseControl &) = delete;
+    CruiseControl &operator=(const CruiseControl &) = delete;
+
+    // A state report. Leaving the game switches cruise off and forgets the held
+    // speed; a session that forbids cruise does so for an engaged one (and
+    // forgets the held speed either way).
+    SessionChange report(const Session &session);
+    // The simulator went away: out of the game, nothing allowed, off and forgotten.
+    void loseSimulator();
+
+    // One datagram: the car it shows (0: none), its speed and pedals. Drops
+    // an engaged cruise when a pedal is pressed or it shows another car than
+    // the one cruise was set on; otherwise stores a speed that is a number.
+    Reaction telemetry(quint8 player, float speed, float brake, float clutch);
+    bool telemetryFresh() const;
+    int msUntilTelemetryStale() const;
+
+    // The buttons: off, Set/Coast and Resume/Accel by a step.
+    Outcome coast(float step);
+    Outcome accel(float step);
+    // The typed commands: hold exactly this, change by this, resume.
+    Outcome hold(float target);
+    Outcome change(float delta);
+    Outcome resume();
+
+    // Off, the held speed forgotten (the status button): written either way.
+    void switchOff();
+    // Off as a pedal does, the held speed kept for Resume; toOff when cruise
+    // was engaged (otherwise nothing is written).
+    Outcome drop();
+
+    bool engaged() const;
+    bool isInGame() const { return inGame; }
+    float heldSpeed() const { return resumeSpeed; } // what Resume restores, 0 when forgotten
+    quint8 heldPlayer() const { return players.held; }
+    quint8 viewedPlayer() const { return players.viewed; }
+
+    // The driver's units and the block's.
+    static float fromKmh(double kmh);
+    static double toKmh(float metresPerSecond);
+
+private:
+    enum class Engage { AtCurrentSpeed, AtHeldSpeed };
+    Refusal whyNotEngageLocked(Engage how) const;
+    Outcome engageLocked(float target);
+    Outcome holdLocked(float target);
+    void clearLocked();
+
+    struct Players
+    {
+        quint8 viewed = 0; // whose car the telemetry shows
+        quint8 held = 0; // on whose car cruise was engaged
+    } players;
+    float resumeSpeed = 0.0f;
+    bool inGame = false;
+    bool allowed = false;
+    QElapsedTimer sinceTelemetry; // since the last readable datagram; invalid before the first
+};
+
+#endif

@@ -1,0 +1,171 @@
+#include "cruisetables.h"
+
+#include "packets/packettype.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace LFSPackets;
+
+namespace CruiseTables {
+
+// clang-format off
+void commandRows()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("engaged");
+    QTest::addColumn<float>("target");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("lastWrote"); // the last step wrote the shared block
+    QTest::addColumn<bool>("lastSent");  // the last step sent the status button
+    // A matter of the panel (a click it does not pass on), not of the cruise
+    // rules: the core alone does not run it.
+    QTest::addColumn<bool>("panelOnly");
+
+    auto f = [](double v) { return float(v); };
+    QTest::newRow("set at 22") << "in; speed 22; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+    QTest::newRow("set at exactly 3.0 refused") << "in; speed 3; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("set with a NaN speed refused") << "in; speed nan; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("set in qualifying refused") << "qual; speed 30; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("set in a race with laps refused") << "race5; speed 30; coastR" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("set in a race without laps") << "race; speed 30; coastL" << 1 << 30.0f << "Cruise: Hold 108 km/h" << true << true << false;
+    QTest::newRow("coast left") << "in; speed 22; coastL; coastL" << 1 << f(21.722200393676758) << "Cruise: Hold 78 km/h" << true << true << false;
+    QTest::newRow("coast right") << "in; speed 22; coastL; coastR" << 1 << f(19.222200393676758) << "Cruise: Hold 69 km/h" << true << true << false;
+    QTest::newRow("coast from 3.2 to the floor") << "in; speed 3.2; coastL; coastL" << 1 << 3.1f << "Cruise: Hold 11 km/h" << true << true << false;
+    QTest::newRow("coast from 3.3 stays above 3") << "in; speed 3.3; coastL; coastL" << 1 << f(3.022199869155884) << "Cruise: Hold 11 km/h" << true << true << false;
+    QTest::newRow("coast right from 5 to the floor") << "in; speed 5; coastL; coastR" << 1 << 3.1f << "Cruise: Hold 11 km/h" << true << true << false;
+    QTest::newRow("accel left") << "in; speed 22; coastL; accelL" << 1 << f(22.277799606323242) << "Cruise: Hold 80 km/h" << true << true << false;
+    QTest::newRow("accel right") << "in; speed 22; coastL; accelR" << 1 << f(24.777799606323242) << "Cruise: Hold 89 km/h" << true << true << false;
+    QTest::newRow("ctrl is a small step") << "in; speed 22; coastL; accelC" << 1 << f(22.277799606323242) << "Cruise: Hold 80 km/h" << true << true << false;
+    QTest::newRow("shift is a small step") << "in; speed 22; coastL; coastS" << 1 << f(21.722200393676758) << "Cruise: Hold 78 km/h" << true << true << false;
+    QTest::newRow("right with ctrl is a large step") << "in; speed 22; coastL; accelX" << 1 << f(24.777799606323242) << "Cruise: Hold 89 km/h" << true << true << false;
+    // One cap for every way of raising the target: 400 km/h; a target above it (Set at a higher speed) is never lowered by raising it.
+    QTest::newRow("accel stops at 400 km/h") << "in; speed 110; coastL; accelR" << 1 << f(400.0 / double(3.6f)) << "Cruise: Hold 400 km/h" << true << true << false;
+    QTest::newRow("accel above 400 km/h keeps the speed") << "in; speed 120; coastL; accelL" << 1 << 120.0f << "Cruise: Hold 432 km/h" << true << true << false;
+    QTest::newRow("resume right after start refused") << "in; speed 22; accelL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("brake: the block shows it at once") << "in; speed 22; coastL; brake" << 0 << 22.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("brake, then resume") << "in; speed 22; coastL; brake; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+    QTest::newRow("brake, then set at the new speed") << "in; speed 22; coastL; brake; speed 25; coastL" << 1 << 25.0f << "Cruise: Hold 90 km/h" << true << true << false;
+    QTest::newRow("resume keeps the coasted target") << "in; speed 22; coastL; coastR; brake; accelL" << 1 << f(19.222200393676758) << "Cruise: Hold 69 km/h" << true << true << false;
+    QTest::newRow("status while engaged") << "in; speed 22; coastL; status" << 0 << 0.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("status, then resume refused") << "in; speed 22; coastL; status; accelL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("status while off still writes and sends") << "in; status" << 0 << 0.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("qualifying drops the cruise") << "in; speed 22; coastL; qual" << 0 << 0.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("race with laps drops the cruise") << "in; speed 22; coastL; race5" << 0 << 0.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("after qualifying, resume refused") << "in; speed 22; coastL; qual; accelL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("qualifying forgets a disengaged cruise") << "in; speed 22; coastL; brake; qual; in; accelL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("forbidden while off writes nothing") << "in; qual" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("leaving after a disengage") << "in; speed 22; coastL; brake; out" << 0 << 0.0f << QString() << true << false << false;
+    QTest::newRow("set with an infinite speed refused") << "in; speed inf; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("set before the panel was ever shown") << "out; speed 22; coastL" << 0 << 0.0f << QString() << false << false << false;
+    QTest::newRow("status before the panel is shown") << "status" << 0 << 0.0f << QString() << false << false << true;
+    QTest::newRow("set after leaving the game ignored") << "in; speed 22; out; coastL" << 0 << 0.0f << QString() << false << false << false;
+    QTest::newRow("resume after leaving the game ignored") << "in; speed 22; coastL; brake; out; accelL" << 0 << 0.0f << QString() << false << false << false;
+    QTest::newRow("status after leaving the game ignored") << "in; out; status" << 0 << 0.0f << QString() << false << false << true;
+
+    // SHIFT+B hides the panel (the simulator takes the buttons away) and recalls it.
+    QTest::newRow("hidden: a stray click changes nothing") << "in; speed 22; hide; coastL" << 0 << 0.0f << QString() << false << false << true;
+    QTest::newRow("hidden: the brake still drops cruise, no lone button") << "in; speed 22; coastL; hide; brake" << 0 << 22.0f << QString() << true << false << false;
+    QTest::newRow("hidden: recalled with the held speed") << "in; speed 22; coastL; hide; recall" << 1 << 22.0f << "Cruise: Hold 79 km/h" << false << true << false;
+    QTest::newRow("hidden: recalled after a disengage") << "in; speed 22; coastL; hide; brake; recall" << 0 << 22.0f << "Cruise: off" << false << true << false;
+    QTest::newRow("hidden: leaving the game still switches off") << "in; speed 22; coastL; hide; out" << 0 << 0.0f << QString() << true << false << false;
+    QTest::newRow("hidden: stays hidden in the next game") << "in; hide; out; in" << 0 << 0.0f << QString() << false << false << false;
+    QTest::newRow("hidden: recalled in the next game") << "in; hide; out; in; recall" << 0 << 0.0f << "Cruise: off" << false << true << false;
+    QTest::newRow("hidden: recalled outside the game, nothing") << "in; hide; out; recall" << 0 << 0.0f << QString() << false << false << false;
+    QTest::newRow("hidden, recalled: clicks work again") << "in; speed 22; hide; recall; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+
+    // Cruise belongs to the car it was set on.
+    QTest::newRow("set refused with no car in view") << "in; speed 22; car 0; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("the view switches to another car: off as with a pedal") << "in; speed 22; coastL; car 2" << 0 << 22.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("no car in view any more: off") << "in; speed 22; coastL; car 0" << 0 << 22.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("the same car: still engaged") << "in; speed 22; coastL; car 1" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << false << false;
+    QTest::newRow("resume binds to the car now in view") << "in; speed 22; coastL; car 2; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+    QTest::newRow("resume refused with no car in view") << "in; speed 22; coastL; car 0; accelL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+}
+
+void typedCommandRows()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("engaged");
+    QTest::addColumn<float>("target");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("answer"); // empty: none
+    QTest::addColumn<bool>("panelOnly");
+
+    auto kmh = [](double v) { return float(v / double(3.6f)); };
+    const QString usage = "Tachyline: cc 80 holds 80 km/h, cc +5 / cc -5 change it, cc on resumes, cc off";
+    QTest::newRow("cc 80 holds 80 km/h") << "in; speed 10; type cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h" << false;
+    QTest::newRow("with its /o") << "in; speed 10; type /o cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h" << false;
+    QTest::newRow("behind the name, at TextStart") << "in; speed 10; type@9 Racer  : cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h" << false;
+    QTest::newRow("a decimal speed") << "in; speed 10; type cc 55.6" << 1 << kmh(55.6) << "Cruise: Hold 56 km/h" << "Tachyline: holding 56 km/h" << false;
+    QTest::newRow("while engaged: a new target") << "in; speed 22; coastL; type cc 50" << 1 << kmh(50) << "Cruise: Hold 50 km/h" << "Tachyline: holding 50 km/h" << false;
+    QTest::newRow("not in the game") << "out; speed 10; type cc 80" << 0 << 0.0f << QString() << "Tachyline: not in the game" << false;
+    QTest::newRow("qualifying") << "qual; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is not allowed in this session" << false;
+    QTest::newRow("a race with laps") << "race5; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is not allowed in this session" << false;
+    QTest::newRow("no telemetry yet") << "in; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no telemetry" << false;
+    QTest::newRow("no telemetry that shows the pedals") << "in; speed nan; type cc on" << 0 << 0.0f << "Cruise: off" << "Tachyline: no telemetry" << false;
+    QTest::newRow("no car in view") << "in; speed 10; car 0; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no car in the telemetry" << false;
+    QTest::newRow("standing still") << "in; speed 3; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: the car must be moving" << false;
+    QTest::newRow("11 km/h is too slow") << "in; speed 10; type cc 11" << 0 << 0.0f << "Cruise: off" << "Tachyline: 11 km/h is too slow to hold" << false;
+    QTest::newRow("12 km/h is not") << "in; speed 10; type cc 12" << 1 << kmh(12) << "Cruise: Hold 12 km/h" << "Tachyline: holding 12 km/h" << false;
+    QTest::newRow("400 km/h") << "in; speed 10; type cc 400" << 1 << kmh(400) << "Cruise: Hold 400 km/h" << "Tachyline: holding 400 km/h" << false;
+    QTest::newRow("401 km/h is too fast") << "in; speed 10; type cc 401" << 0 << 0.0f << "Cruise: off" << "Tachyline: 400 km/h at most" << false;
+    QTest::newRow("cc +5") << "in; speed 22; coastL; type cc +5" << 1 << 22.0f + kmh(5) << "Cruise: Hold 84 km/h" << "Tachyline: holding 84 km/h" << false;
+    QTest::newRow("cc -5") << "in; speed 22; coastL; type cc -5" << 1 << 22.0f - kmh(5) << "Cruise: Hold 74 km/h" << "Tachyline: holding 74 km/h" << false;
+    QTest::newRow("cc -100 stops at the floor") << "in; speed 22; coastL; type cc -100" << 1 << 3.1f << "Cruise: Hold 11 km/h" << "Tachyline: holding 11 km/h" << false;
+    QTest::newRow("cc +500 stops at 400") << "in; speed 22; coastL; type cc +500" << 1 << kmh(400) << "Cruise: Hold 400 km/h" << "Tachyline: holding 400 km/h" << false;
+    QTest::newRow("cc +5 above 400 keeps the speed") << "in; speed 120; coastL; type cc +5" << 1 << 120.0f << "Cruise: Hold 432 km/h" << "Tachyline: holding 432 km/h" << false;
+    QTest::newRow("cc -5 above 400 lowers it") << "in; speed 120; coastL; type cc -5" << 1 << 120.0f - kmh(5) << "Cruise: Hold 427 km/h" << "Tachyline: holding 427 km/h" << false;
+    QTest::newRow("cc +5 while off") << "in; speed 22; type cc +5" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is off; cc on resumes it" << false;
+    QTest::newRow("cc off keeps the held speed") << "in; speed 22; coastL; type cc off" << 0 << 22.0f << "Cruise: off" << "Tachyline: cruise off" << false;
+    QTest::newRow("cc off, then cc on") << "in; speed 22; coastL; type cc off; type cc on" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h" << false;
+    QTest::newRow("cc on after a pedal") << "in; speed 22; coastL; brake; type cc on" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h" << false;
+    QTest::newRow("cc on with nothing to resume") << "in; speed 22; type cc on" << 0 << 0.0f << "Cruise: off" << "Tachyline: no held speed to resume" << false;
+    QTest::newRow("cc on outside the game") << "out; type cc on" << 0 << 0.0f << QString() << "Tachyline: not in the game" << false;
+    QTest::newRow("CC ON, any case") << "in; speed 22; coastL; brake; type CC ON" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h" << false;
+    QTest::newRow("cc alone: usage") << "in; type cc" << 0 << 0.0f << "Cruise: off" << usage << false;
+    QTest::newRow("cc fast: usage") << "in; type cc fast" << 0 << 0.0f << "Cruise: off" << usage << false;
+    QTest::newRow("cc 80 90: usage") << "in; speed 10; type cc 80 90" << 0 << 0.0f << "Cruise: off" << usage << false;
+    QTest::newRow("cc +: usage") << "in; speed 22; coastL; type cc +" << 1 << 22.0f << "Cruise: Hold 79 km/h" << usage << false;
+    QTest::newRow("cc +-5: usage") << "in; speed 22; coastL; type cc +-5" << 1 << 22.0f << "Cruise: Hold 79 km/h" << usage << false;
+    // A dot for decimals, and no group separators: "0,100" is no hundred, "1,000" no thousand.
+    QTest::newRow("cc 0,100: usage") << "in; speed 10; type cc 0,100" << 0 << 0.0f << "Cruise: off" << usage << false;
+    QTest::newRow("cc 1,000: usage") << "in; speed 10; type cc 1,000" << 0 << 0.0f << "Cruise: off" << usage << false;
+    QTest::newRow("another program's command left alone") << "in; speed 10; type ccw 80" << 0 << 0.0f << "Cruise: off" << QString() << false;
+    QTest::newRow("another program's word left alone") << "in; speed 10; type hello" << 0 << 0.0f << "Cruise: off" << QString() << false;
+    QTest::newRow("a chat line is no command") << "in; speed 10; say cc 80" << 0 << 0.0f << "Cruise: off" << QString() << false;
+    QTest::newRow("with the panel hidden: works, nothing on screen") << "in; speed 10; hide; type cc 80" << 1 << kmh(80) << QString() << "Tachyline: holding 80 km/h" << false;
+}
+
+void pedalRows()
+{
+    const float nan_ = std::numeric_limits<float>::quiet_NaN();
+    QTest::addColumn<bool>("engaged");
+    QTest::addColumn<float>("brake");
+    QTest::addColumn<float>("clutch");
+    QTest::addColumn<int>("plid");
+    QTest::addColumn<bool>("dropped");
+
+    const float threshold = 0.05f;
+    const float above = std::nextafter(threshold, 1.0f);
+    QTest::newRow("engaged, brake 0.06") << true << 0.06f << 0.0f << 5 << true;
+    QTest::newRow("engaged, clutch 1.0") << true << 0.0f << 1.0f << 5 << true;
+    QTest::newRow("engaged, brake exactly 0.05") << true << threshold << 0.0f << 5 << false;
+    QTest::newRow("engaged, brake just above 0.05") << true << above << 0.0f << 5 << true;
+    QTest::newRow("engaged, clutch exactly 0.05") << true << 0.0f << threshold << 5 << false;
+    QTest::newRow("engaged, brake NaN") << true << nan_ << 0.0f << 5 << false;
+    QTest::newRow("engaged, brake NaN, clutch pressed") << true << nan_ << 0.5f << 5 << true;
+    QTest::newRow("engaged, no pedal") << true << 0.0f << 0.0f << 5 << false;
+    QTest::newRow("engaged, negative pedal") << true << -1.0f << 0.0f << 5 << false;
+    QTest::newRow("not engaged, brake 1.0") << false << 1.0f << 0.0f << 5 << false;
+    QTest::newRow("engaged, the view switched to another car") << true << 0.0f << 0.0f << 6 << true;
+    QTest::newRow("engaged, rejoined as a new player") << true << 0.0f << 0.0f << 200 << true;
+    QTest::newRow("engaged, no car viewed") << true << 0.0f << 0.0f << 0 << true;
+    QTest::newRow("engaged, another car braking") << true << 1.0f << 0.0f << 6 << true;
+    QTest::newRow("not engaged, another car") << false << 0.0f << 0.0f << 6 << false;
+}
+// clang-format on
+
+} // namespace CruiseTables

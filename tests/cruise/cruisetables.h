@@ -1,0 +1,31 @@
+#ifndef CRUISETABLES_H
+#define CRUISETABLES_H
+
+// The cruise rules as tables, each run twice: against the cruise core alone,
+// without a socket (tst_cruisecontrol), and through the program's adapters,
+// on loopback (tst_insimhandler, tst_oghandler).
+//
+// Steps, separated by ";":
+//   in, out, race, race5, qual   a state report: in the game or not, practice,
+//                                a race without and with 5 laps, qualifying
+//   speed N                      telemetry of player 1's car at N m/s
+//   brake                        telemetry of the car in view, brake pressed
+//   car N                        telemetry of player N's car (0: none)
+//   hide, recall                 SHIFT+B: the panel hidden, then asked for
+//   type TEXT, type@N TEXT       a line typed as "/o ...", the typed text
+//                                starting at byte N behind the player's name
+//   say TEXT                     a chat line
+//   status, coastL, accelR, ...  a click: L left, R right, C left with Ctrl,
+//                                S left with Shift, X right with Ctrl
+namespace CruiseTables {
+// steps, engaged, target, status, lastWrote (the last step wrote the block),
+// lastSent (it sent the status button), panelOnly
+void commandRows();
+// steps, engaged, target, status, answer (empty: none), panelOnly
+void typedCommandRows();
+// engaged (on player 5's car, at 22 m/s, the car at 21 m/s), brake, clutch,
+// plid (of the next datagram, at 12.5 m/s), dropped
+void pedalRows();
+} // namespace CruiseTables
+
+#endif

@@ -1,0 +1,222 @@
+#include "app/sharedcruiseblock.h"
+#include "cruise/cruisecommand.h"
+#include "cruise/cruisecontrol.h"
+#include "cruiseblockreader.h"
+#include "cruisetables.h"
+
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+
+// The cruise rules against the core alone, with a 12-byte buffer as the
+// block: no socket, no timer, no panel. The same tables run through the
+// adapters in tst_insimhandler and tst_oghandler.
+class tst_CruiseControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startsAfresh();
+    void commands_data();
+    void commands();
+    void typedCommands_data();
+    void typedCommands();
+    void pedalRule_data();
+    void pedalRule();
+
+private:
+    void step(const QString &what);
+    void steps(const QString &list);
+    void report(bool inGame, bool allowsCruise);
+    CruiseBlockReader::Reading block() const;
+    bool blockUntouched() const;
+
+    alignas(4) unsigned char view[12];
+    std::unique_ptr<CruiseControl> cruise;
+    QStringList answers; // to the typed commands, in order
+};
+
+void tst_CruiseControl::init()
+{
+    std::memset(view, 0, sizeof view);
+    sharedView = view;
+    cruise = std::make_unique<CruiseControl>();
+    answers.clear();
+}
+
+void tst_CruiseControl::cleanup()
+{
+    cruise.reset();
+    sharedView = nullptr;
+}
+
+CruiseBlockReader::Reading tst_CruiseControl::block() const
+{
+    return CruiseBlockReader::decode(QByteArray(reinterpret_cast<const char *>(view), sizeof view));
+}
+
+bool tst_CruiseControl::blockUntouched() const
+{
+    for (unsigned char c : view)
+        if (c != 0xee)
+            return false;
+    return true;
+}
+
+void tst_CruiseControl::report(bool inGame, bool allowsCruise)
+{
+    CruiseControl::Session session;
+    session.inGame = inGame;
+    session.allowsCruise = allowsCruise;
+    cruise->report(session);
+}
+
+// One step of the tables' language (cruisetables.h), made straight to the core.
+void tst_CruiseControl::step(const QString &what)
+{
+    const QStringList words = what.split(' ', Qt::SkipEmptyParts);
+    const QString verb = words.value(0);
+    const float speed = cruiseState.currentSpeed;
+    if (verb == "in" || verb == "race") {
+        report(true, true);
+    } else if (verb == "out") {
+        report(false, true);
+    } else if (verb == "race5" || verb == "qual") {
+        report(true, false);
+    } else if (verb == "speed") {
+        cruise->telemetry(1, words.value(1).toFloat(), 0.0f, 0.0f);
+    } else if (verb == "brake") {
+        cruise->telemetry(cruise->viewedPlayer(), speed, 1.0f, 0.0f);
+    } else if (verb == "car") {
+        cruise->telemetry(quint8(words.value(1).toUInt()), speed, 0.0f, 0.0f);
+    } else if (verb == "hide" || verb == "recall" || verb == "say") {
+        // The panel's, and the chat's: nothing of them reaches the core.
+    } else if (verb == "type" || verb.startsWith("type@")) {
+        const QString typed = what.section(' ', 1).mid(verb.mid(5).toInt());
+        if (const std::optional<CruiseCommand> command = CruiseCommand::parse(typed))
+            answers << command->answer(command->applyTo(*cruise), *cruise).text;
+    } else if (verb == "status") {
+        cruise->switchOff();
+    } else if (verb.startsWith("coast") || verb.startsWith("accel")) {
+        const bool large = verb.endsWith('R') || verb.endsWith('X');
+        const float by = large ? CruiseControl::largeStep : CruiseControl::smallStep;
+        if (verb.startsWith("coast"))
+            cruise->coast(by);
+        else
+            cruise->accel(by);
+    } else {
+        QFAIL(qPrintable("unknown step " + what));
+    }
+}
+
+void tst_CruiseControl::steps(const QString &list)
+{
+    for (const QString &s : list.split(';'))
+        step(s.trimmed());
+}
+
+// A block an earlier run left engaged says so no longer once a core exists.
+void tst_CruiseControl::startsAfresh()
+{
+    cruise.reset();
+    std::memset(view, 0xee, sizeof view);
+    view[8] = 1;
+    cruise = std::make_unique<CruiseControl>();
+    QCOMPARE(CruiseBlockReader::stateBytes(QByteArray(reinterpret_cast<const char *>(view), 12)), QByteArray(10, '\0'));
+    QVERIFY(!cruise->engaged());
+    QCOMPARE(cruise->heldSpeed(), 0.0f);
+}
+
+void tst_CruiseControl::commands_data()
+{
+    CruiseTables::commandRows();
+}
+
+void tst_CruiseControl::commands()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, engaged);
+    QFETCH(float, target);
+    QFETCH(bool, lastWrote);
+    QFETCH(bool, panelOnly);
+    if (panelOnly)
+        QSKIP("a matter of the panel, which the core alone does not have");
+
+    QStringList list = steps.split(';');
+    const QString last = list.takeLast().trimmed();
+    this->steps(list.join(';'));
+    std::memset(view, 0xee, sizeof view);
+    step(last);
+
+    QCOMPARE(!blockUntouched(), lastWrote);
+    QCOMPARE(int(cruiseState.engaged), engaged);
+    QCOMPARE(cruise->engaged(), engaged == 1);
+    if (lastWrote) {
+        QCOMPARE(block().engaged, engaged);
+        QCOMPARE(block().targetSpeed, target);
+        QCOMPARE(int(view[9]), 0);
+    }
+    if (cruiseState.engaged)
+        QVERIFY(cruiseState.targetSpeed > 3.0f);
+}
+
+void tst_CruiseControl::typedCommands_data()
+{
+    CruiseTables::typedCommandRows();
+}
+
+void tst_CruiseControl::typedCommands()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, engaged);
+    QFETCH(float, target);
+    QFETCH(QString, answer);
+
+    this->steps(steps);
+    QCOMPARE(answers.isEmpty() ? QString() : answers.last(), answer);
+    QCOMPARE(block().engaged, engaged);
+    QCOMPARE(block().targetSpeed, target);
+    QCOMPARE(int(cruiseState.engaged), engaged);
+}
+
+void tst_CruiseControl::pedalRule_data()
+{
+    CruiseTables::pedalRows();
+}
+
+void tst_CruiseControl::pedalRule()
+{
+    QFETCH(bool, engaged);
+    QFETCH(float, brake);
+    QFETCH(float, clutch);
+    QFETCH(int, plid);
+    QFETCH(bool, dropped);
+
+    report(true, true);
+    cruise->telemetry(5, 22.0f, 0.0f, 0.0f);
+    if (engaged)
+        QVERIFY(cruise->coast(CruiseControl::smallStep).fromOff);
+    cruise->telemetry(5, 21.0f, 0.0f, 0.0f);
+
+    const CruiseControl::Reaction reaction = cruise->telemetry(quint8(plid), 12.5f, brake, clutch);
+    QCOMPARE(reaction == CruiseControl::Reaction::Dropped, dropped);
+    QCOMPARE(int(cruise->viewedPlayer()), plid);
+    if (dropped) {
+        QVERIFY(!cruise->engaged());
+        QCOMPARE(block().engaged, 0);
+        QCOMPARE(block().currentSpeed, 21.0f); // not stored
+        QCOMPARE(block().targetSpeed, 22.0f); // kept for Resume
+        QCOMPARE(cruise->heldSpeed(), 22.0f);
+    } else {
+        QCOMPARE(cruise->engaged(), engaged);
+        QCOMPARE(block().engaged, int(engaged));
+        QCOMPARE(block().currentSpeed, 12.5f);
+        QCOMPARE(block().targetSpeed, engaged ? 22.0f : 0.0f);
+    }
+}
+
+QTEST_APPLESS_MAIN(tst_CruiseControl)
+#include "tst_cruisecontrol.moc"

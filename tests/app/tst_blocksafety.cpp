@@ -4,6 +4,7 @@
 #include "drivingsession.h"
 #include "fulllistener.h"
 #include "packets/packettype.h"
+#include "programfixture.h"
 #include "programundertest.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
@@ -17,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 // The companion holds the car's speed while the block says "engaged" and its
 // beat moves: the real program must stop saying so whenever nothing watches
@@ -36,7 +38,8 @@ private slots:
     void everySignal_data();
     void everySignal();
     void stackOverflow();
-    void staleBlockAtStart();
+    void blockLeftBehind_data();
+    void blockLeftBehind();
     void stopDuringSlowStartUp();
     void stopWhileConsoleTakesNoOutput();
     void lossAndBrakeWhileConsoleTakesNoOutput();
@@ -50,16 +53,17 @@ private slots:
 
 private:
     void engageAt25();
-    void telemetry(float speed, float brake = 0.0f);
-    QString status() const { return standin->screen().value(1).text; }
+    void telemetry(float speed, float brake = 0.0f) { fixture.telemetry(speed, brake); }
+    QString status() const { return fixture.status(); }
     // The block but its beat, in hex.
     static QByteArray state() { return CruiseBlockReader::stateBytes(ProgramUnderTest::blockBytes()).toHex(); }
     // How long the beat stood still at most while the block was watched for ms.
     static qint64 longestStillBeat(int ms);
 
     ProgramUnderTest *program = nullptr;
-    std::unique_ptr<StandinInSim> standin;
-    std::unique_ptr<StandinOutGauge> outgauge;
+    ProgramFixture fixture;
+    StandinInSim *standin = nullptr;
+    StandinOutGauge *outgauge = nullptr;
 };
 
 using LFSPackets::ISB_LMB;
@@ -100,10 +104,10 @@ void tst_BlockSafety::initTestCase()
 
 void tst_BlockSafety::init()
 {
-    NamedSharedMemory::remove(cruiseBlockName);
     program = new ProgramUnderTest(this);
-    standin = std::make_unique<StandinInSim>();
-    outgauge = std::make_unique<StandinOutGauge>(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
+    fixture.setUp(*program);
+    standin = &fixture.standin();
+    outgauge = &fixture.outgauge();
 }
 
 void tst_BlockSafety::cleanup()
@@ -111,24 +115,14 @@ void tst_BlockSafety::cleanup()
     // A program stopped by a row that failed must go on to its end.
     program->signal(SIGCONT);
     delete program;
-    standin.reset();
-    outgauge.reset();
-    NamedSharedMemory::remove(cruiseBlockName);
-}
-
-void tst_BlockSafety::telemetry(float speed, float brake)
-{
-    StandinOutGauge::Car car;
-    car.speed = speed;
-    car.brake = brake;
-    QVERIFY(outgauge->send(car));
+    fixture.tearDown();
 }
 
 // Connected, in the game, driving at 25 m/s with telemetry flowing as the game
 // sends it; Set.
 void tst_BlockSafety::engageAt25()
 {
-    DrivingSession(*program, *standin, *outgauge).startEngaged(25.0f);
+    fixture.session().startEngaged(25.0f);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(status(), QString("Cruise: Hold 90 km/h"));
@@ -167,12 +161,14 @@ void tst_BlockSafety::waysOut_data()
     const QByteArray connected = "Waiting for InSim...\nInSim connected.\nOgComm disposed\n";
     const QByteArray waiting = "Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\nOgComm disposed\n";
     const QByteArray attempting = "Waiting for InSim...\nOgComm disposed\n";
+    const QByteArray anything; // not looked at: how far it got depends on the moment
     const struct { int signal; const char *name; } signals_[] = {
         { SIGINT, "SIGINT" }, { SIGTERM, "SIGTERM" }, { SIGHUP, "SIGHUP (terminal closed)" } };
     for (const auto &s : signals_) {
         QTest::addRow("%s while engaged", s.name) << s.signal << "engaged" << connected << offAt25;
         QTest::addRow("%s while waiting for the simulator", s.name) << s.signal << "waiting" << waiting << allOff;
-        QTest::addRow("%s during the start-up attempts", s.name) << s.signal << "attempting" << attempting << allOff;
+        QTest::addRow("%s during a start-up attempt that hangs", s.name) << s.signal << "attempting" << attempting << allOff;
+        QTest::addRow("%s as soon as it catches it", s.name) << s.signal << "starting" << anything << allOff;
     }
 }
 // clang-format on
@@ -192,19 +188,23 @@ void tst_BlockSafety::waysOut()
     } else if (situation == "waiting") {
         QVERIFY(program->start());
         QVERIFY(program->waitForConsole("Cannot connect to InSim:"));
-    } else {
+    } else if (situation == "attempting") {
         hanging = std::make_unique<FullListener>(LFSComm::insimPort);
         QVERIFY(hanging->isListening());
         QVERIFY(program->start());
         QVERIFY(program->waitForConsole("Waiting for InSim..."));
+    } else {
+        QVERIFY(program->start());
     }
     TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
 
     QVERIFY(program->signal(signal));
+    // Not minutes, whatever it was doing: as soon as the stop is seen.
     QVERIFY2(program->finished(0, 5000), program->console().constData());
-    QCOMPARE(program->console(), console);
+    if (!console.isNull())
+        QCOMPARE(program->console(), console);
     if (situation == "engaged")
-        TRY_VERIFY(standin->closeRequested());
+        fixture.session().expectStoppedWhileEngaged(25.0f);
     // The speeds stay as they were: a companion may show them.
     QCOMPARE(state(), blockAfter);
 }
@@ -328,13 +328,33 @@ void tst_BlockSafety::stackOverflow()
     QCOMPARE(state(), offAt25);
 }
 
-void tst_BlockSafety::staleBlockAtStart()
+// clang-format off
+void tst_BlockSafety::blockLeftBehind_data()
 {
-    QVERIFY(ProgramUnderTest::leaveBlock(QByteArray::fromHex(engagedAt25 + "0000")));
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("engaged, by a run that was killed") << QByteArray::fromHex(engagedAt25 + "0000") << 0600;
+    // Left by a companion, say: used, but narrowed to this user alone.
+    QTest::newRow("open to others") << QByteArray("left behind!") << 0666;
+}
+// clang-format on
+
+// A block of this user's left by an earlier run or a companion is used and
+// cleared before anything else happens.
+void tst_BlockSafety::blockLeftBehind()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, mode);
+
+    QVERIFY(ProgramUnderTest::leaveBlock(bytes, mode));
     // Nothing listens on the InSim port: the program is still trying when the
     // block is looked at, before it has heard from any simulator.
     QVERIFY(program->start());
     TRY_COMPARE(state(), allOff);
+    struct stat st;
+    QCOMPARE(stat((std::string("/dev/shm/") + cruiseBlockName).c_str(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
     QVERIFY(program->signal(SIGINT));
     QVERIFY(program->finished(0));
 }
@@ -365,7 +385,7 @@ void tst_BlockSafety::stopWhileConsoleTakesNoOutput()
     QVERIFY(inTerminal.signal(SIGTERM));
     TRY_COMPARE_WITH_TIMEOUT(state(), offAt25, 1000);
     QVERIFY2(inTerminal.finished(0, 5000), inTerminal.console().constData());
-    TRY_VERIFY(standin->closeRequested());
+    DrivingSession(inTerminal, *standin, *outgauge).expectStoppedWhileEngaged(25.0f);
 }
 
 // The game quits while the terminal takes no output, and the driver brakes:
@@ -405,7 +425,7 @@ void tst_BlockSafety::telemetryStops()
     telemetry(24.0f);
     outgauge->stream(50);
     TRY_COMPARE(ProgramUnderTest::block().currentSpeed, 24.0f);
-    standin->sendClick(2, 1);
+    standin->sendClick(2, ISB_LMB);
     TRY_COMPARE(status(), QString("Cruise: Hold 90 km/h"));
     QCOMPARE(ProgramUnderTest::block().engaged, 1);
     QCOMPARE(ProgramUnderTest::block().targetSpeed, 25.0f);

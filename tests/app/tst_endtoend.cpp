@@ -2,6 +2,8 @@
 #include "app/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
 #include "drivingsession.h"
+#include "packets/packettype.h"
+#include "programfixture.h"
 #include "programundertest.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
@@ -28,39 +30,25 @@ private slots:
 
 private:
     static CruiseBlockReader::Reading block() { return ProgramUnderTest::block(); }
-    void stopProgram();
-    QString status() const { return standin->screen().value(1).text; }
 
     ProgramUnderTest *program = nullptr;
-    std::unique_ptr<StandinInSim> standin;
-    std::unique_ptr<StandinOutGauge> outgauge;
+    ProgramFixture fixture;
 };
 
 void tst_EndToEnd::init()
 {
-    NamedSharedMemory::remove(cruiseBlockName);
     program = new ProgramUnderTest(this);
-    standin = std::make_unique<StandinInSim>();
-    outgauge = std::make_unique<StandinOutGauge>(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
+    fixture.setUp(*program);
 }
 
 void tst_EndToEnd::cleanup()
 {
     delete program;
-    standin.reset();
-    outgauge.reset();
-    NamedSharedMemory::remove(cruiseBlockName);
+    fixture.tearDown();
 }
-
-void tst_EndToEnd::stopProgram()
-{
-    QVERIFY(program->signal(SIGINT));
-    QVERIFY2(program->finished(0), program->console().constData());
-}
-
 void tst_EndToEnd::drivingSession()
 {
-    DrivingSession(*program, *standin, *outgauge).drive();
+    fixture.session().drive();
 }
 
 // What a driver meets in the real game: the panel in the local button area,
@@ -68,6 +56,8 @@ void tst_EndToEnd::drivingSession()
 // driver's screen, and the view switched to another car.
 void tst_EndToEnd::inTheRealGame()
 {
+    StandinInSim *standin = &fixture.standin();
+    StandinOutGauge *outgauge = &fixture.outgauge();
     QVERIFY(program->startConnected(*standin));
     TRY_VERIFY(standin->initReceived());
     QCOMPARE(standin->initPacket().mid(6, 2).toHex(), QByteArray("0400")); // ISF_LOCAL
@@ -92,14 +82,14 @@ void tst_EndToEnd::inTheRealGame()
     // SHIFT+B again: the whole panel, with the held speed.
     standin->requestButtons();
     TRY_COMPARE(standin->screen().size(), 3);
-    QCOMPARE(status(), QString("Cruise: Hold 80 km/h"));
+    QCOMPARE(fixture.status(), QString("Cruise: Hold 80 km/h"));
 
     // The view switches to another car: cruise goes off as with a pedal.
     car.plid = 2;
     car.speed = 30.0f;
     QVERIFY(outgauge->send(car));
     TRY_COMPARE(block().engaged, 0);
-    TRY_COMPARE(status(), QString("Cruise: off"));
+    TRY_COMPARE(fixture.status(), QString("Cruise: off"));
     QCOMPARE(block().targetSpeed, float(80.0 / double(3.6f)));
 
     // Anything else that starts with cc gets the usage; other programs' lines nothing.
@@ -108,12 +98,12 @@ void tst_EndToEnd::inTheRealGame()
     TRY_COMPARE(standin->localMessages().size(), 2);
     QVERIFY(standin->localMessages().last().startsWith("Tachyline: cc 80 holds 80 km/h"));
     QCOMPARE(block().engaged, 0);
-    stopProgram();
+    fixture.stop();
 }
 
 void tst_EndToEnd::withoutSimulator()
 {
-    DrivingSession(*program, *standin, *outgauge).withoutSimulator();
+    fixture.session().withoutSimulator();
 }
 
 QTEST_GUILESS_MAIN(tst_EndToEnd)

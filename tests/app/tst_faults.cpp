@@ -3,7 +3,8 @@
 #include "comm/simulatorendpoints.h"
 #include "cruiseblockreader.h"
 #include "drivingsession.h"
-#include "fulllistener.h"
+#include "packets/packettype.h"
+#include "programfixture.h"
 #include "programundertest.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
@@ -31,8 +32,6 @@ private slots:
     void flood();
     void telemetryPortHeld_data();
     void telemetryPortHeld();
-    void stopWhileAttemptHangs();
-    void stopWhileWaitingBetweenAttempts();
     void stopTwiceInARow();
     void stopDuringFlood();
 
@@ -40,21 +39,25 @@ private:
     void stopProgram(int signal = SIGINT);
 
     ProgramUnderTest *program = nullptr;
-    std::unique_ptr<StandinInSim> standin;
+    ProgramFixture fixture;
+    StandinInSim *standin = nullptr;
+    StandinOutGauge *telemetry = nullptr;
 };
+
+using LFSPackets::ISB_LMB;
 
 void tst_Faults::init()
 {
-    NamedSharedMemory::remove(cruiseBlockName);
     program = new ProgramUnderTest(this);
-    standin = std::make_unique<StandinInSim>();
+    fixture.setUp(*program);
+    standin = &fixture.standin();
+    telemetry = &fixture.outgauge();
 }
 
 void tst_Faults::cleanup()
 {
     delete program;
-    standin.reset();
-    NamedSharedMemory::remove(cruiseBlockName);
+    fixture.tearDown();
 }
 
 void tst_Faults::stopProgram(int signal)
@@ -68,14 +71,11 @@ void tst_Faults::startedBeforeSimulator()
 {
     QVERIFY(program->start());
     QVERIFY(program->waitForConsole("Cannot connect to InSim:"));
-    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
-    StandinOutGauge::Car car;
-    car.speed = 5.5f;
     // Sent until it arrives: the receiver binds only after the attempts.
-    QVERIFY(telemetry.send(car));
-    telemetry.stream(20);
+    fixture.telemetry(5.5f);
+    telemetry->stream(20);
     TRY_COMPARE_WITH_TIMEOUT(ProgramUnderTest::block().currentSpeed, 5.5f, 10000);
-    telemetry.stopStreaming();
+    telemetry->stopStreaming();
 
     // Long enough for a try in the background to fail unseen; while it waits the
     // program wakes once a try, not in a busy loop (that would be thousands).
@@ -100,18 +100,10 @@ void tst_Faults::startedBeforeSimulator()
 
 void tst_Faults::simulatorLeavesWhileEngaged()
 {
-    QVERIFY(program->startConnected(*standin));
-    standin->sendState(StandinInSim::InGame);
-    TRY_COMPARE(standin->screen().size(), 3);
-    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
-    StandinOutGauge::Car car;
-    car.speed = 22.0f;
-    QVERIFY(telemetry.send(car));
-    telemetry.stream(50); // as the game does while it is driven
-    TRY_COMPARE(ProgramUnderTest::block().currentSpeed, 22.0f);
-    standin->sendClick(3, 1); // Set
-    TRY_COMPARE(standin->screen().value(1).text, QString("Cruise: Hold 79 km/h"));
-    QCOMPARE(ProgramUnderTest::block().engaged, 1);
+    fixture.session().startEngaged(22.0f);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(fixture.status(), QString("Cruise: Hold 79 km/h"));
 
     // The game quits: cruise goes off at once, whatever the telemetry does.
     standin->closeClient();
@@ -119,8 +111,9 @@ void tst_Faults::simulatorLeavesWhileEngaged()
     const CruiseBlockReader::Reading off = ProgramUnderTest::block();
     QCOMPARE(off.engaged, 0);
     QCOMPARE(off.targetSpeed, 0.0f);
-    car.speed = 6.5f;
-    QVERIFY(telemetry.send(car));
+    telemetry->stopStreaming();
+    fixture.telemetry(6.5f);
+    telemetry->stream(20);
     TRY_COMPARE(ProgramUnderTest::block().currentSpeed, 6.5f);
 
     // It comes back (its InSim port stayed open): the panel returns, cruise off,
@@ -132,9 +125,9 @@ void tst_Faults::simulatorLeavesWhileEngaged()
     standin->sendState(StandinInSim::InGame);
     TRY_COMPARE(standin->screen().size(), 3);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
-    standin->sendClick(3, 1);
+    standin->sendClick(3, ISB_LMB);
     VERIFY_ROUND_TRIP(*standin);
-    QCOMPARE(standin->screen().value(1).text, QString("Cruise: Hold 23 km/h"));
+    QCOMPARE(fixture.status(), QString("Cruise: Hold 23 km/h"));
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3, 1 }));
 
     stopProgram();
@@ -151,11 +144,10 @@ void tst_Faults::flood()
     constexpr qsizetype chunk = qsizetype(64) * 1024;
     for (qsizetype pos = 0; pos < packets.size(); pos += chunk)
         standin->sendRaw(packets.mid(pos, chunk));
-    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     StandinOutGauge::Car car;
     for (int i = 0; i < 100000; ++i) {
         car.speed = float(i % 1000);
-        telemetry.send(car);
+        telemetry->send(car);
         if (i % 5000 == 0)
             QCoreApplication::processEvents(); // keep reading what the program answers
     }
@@ -166,12 +158,11 @@ void tst_Faults::flood()
     VERIFY_ROUND_TRIP_WITH_TIMEOUT(*standin, 60000);
     // Datagrams that found the receive queue full were dropped by the system;
     // the last one sent, once there is room, must be what the block holds.
-    car.speed = 123.25f;
-    QVERIFY(telemetry.send(car));
-    telemetry.stream(20);
+    fixture.telemetry(123.25f);
+    telemetry->stream(20);
     TRY_COMPARE_WITH_TIMEOUT(ProgramUnderTest::block().currentSpeed, 123.25f, 15000);
-    telemetry.stopStreaming();
-    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+    telemetry->stopStreaming();
+    QCOMPARE(fixture.status(), QString("Cruise: off"));
 #ifndef __SANITIZE_ADDRESS__
     // AddressSanitizer keeps freed memory in quarantine, so resident memory says
     // nothing there; LeakSanitizer checks that build instead.
@@ -188,39 +179,16 @@ void tst_Faults::flood()
 // Another program (a dashboard, say) holds the telemetry port.
 void tst_Faults::telemetryPortHeld_data()
 {
-    QTest::addColumn<bool>("holderShares");
+    QTest::addColumn<int>("holder");
     // Even a holder that would share the port gets no share of it.
-    QTest::newRow("held alone") << false;
-    QTest::newRow("held, shared") << true;
+    QTest::newRow("held alone") << int(DrivingSession::HoldsAlone);
+    QTest::newRow("held, shared") << int(DrivingSession::WouldShare);
 }
 
 void tst_Faults::telemetryPortHeld()
 {
-    QFETCH(bool, holderShares);
-    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
-    DrivingSession(*program, *standin, telemetry).telemetryPortHeld(holderShares);
-}
-
-void tst_Faults::stopWhileAttemptHangs()
-{
-    FullListener insim(LFSComm::insimPort);
-    QVERIFY(insim.isListening());
-    QVERIFY(program->start());
-    QVERIFY(program->waitForConsole("Waiting for InSim..."));
-    TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
-    QVERIFY(program->signal(SIGINT));
-    // Not minutes: as soon as the stop is seen.
-    QVERIFY2(program->finished(0, 5000), program->console().constData());
-    QCOMPARE(program->console(), QByteArray("Waiting for InSim...\nOgComm disposed\n"));
-}
-
-void tst_Faults::stopWhileWaitingBetweenAttempts()
-{
-    QVERIFY(program->start());
-    QVERIFY(program->waitForConsole("Cannot connect to InSim:"));
-    stopProgram();
-    QCOMPARE(program->console(),
-        QByteArray("Waiting for InSim...\nCannot connect to InSim: \"Connection refused\"\nOgComm disposed\n"));
+    QFETCH(int, holder);
+    fixture.session().telemetryPortHeld(DrivingSession::Holder(holder));
 }
 
 void tst_Faults::stopTwiceInARow()
@@ -236,10 +204,9 @@ void tst_Faults::stopDuringFlood()
 {
     QVERIFY(program->startConnected(*standin));
     standin->sendRaw(StandinInSim::flood(50000));
-    StandinOutGauge telemetry(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
     StandinOutGauge::Car car;
     for (int i = 0; i < 20000; ++i) {
-        telemetry.send(car);
+        telemetry->send(car);
         if (i == 10000)
             QVERIFY(program->signal(SIGINT));
     }

@@ -22,9 +22,6 @@ private slots:
     void cleanup();
     void createFailure();
     void mapFailure();
-    void stopSignal_data();
-    void stopSignal();
-    void existingBlockNarrowedAndCleared();
     void anotherUsersBlock_data();
     void anotherUsersBlock();
 
@@ -69,37 +66,6 @@ void tst_Lifecycle::mapFailure()
     QCOMPARE(program->console(),
         QByteArray("Cannot map shared data to memory.\n"
                    "The block TACHYL_SHARED cannot be mapped: Cannot allocate memory.\n"));
-}
-
-void tst_Lifecycle::stopSignal_data()
-{
-    QTest::addColumn<int>("signal");
-    QTest::newRow("SIGINT") << SIGINT;
-    QTest::newRow("SIGTERM") << SIGTERM;
-}
-
-void tst_Lifecycle::stopSignal()
-{
-    QFETCH(int, signal);
-    QVERIFY(program->start());
-    TRY_VERIFY_WITH_TIMEOUT(program->catchesStopSignals(), 10000);
-    QVERIFY(program->signal(signal));
-    QVERIFY2(program->finished(0), program->console().constData());
-}
-
-// A block of this user's that others may open (left by a companion, say) is
-// used, narrowed to this user alone, and cleared before anything else happens.
-void tst_Lifecycle::existingBlockNarrowedAndCleared()
-{
-    QVERIFY(ProgramUnderTest::leaveBlock("left behind!", 0666));
-
-    QVERIFY(program->start());
-    TRY_COMPARE(CruiseBlockReader::stateBytes(ProgramUnderTest::blockBytes()), QByteArray(10, '\0'));
-    struct stat st;
-    QCOMPARE(stat(blockPath.c_str(), &st), 0);
-    QCOMPARE(int(st.st_mode & 0777), 0600);
-    QVERIFY(program->signal(SIGINT));
-    QVERIFY(program->finished(0));
 }
 
 // clang-format off

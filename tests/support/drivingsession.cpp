@@ -155,6 +155,17 @@ void DrivingSession::startEngaged(float speed)
     QCOMPARE(block().targetSpeed, speed);
 }
 
+void DrivingSession::expectStoppedWhileEngaged(float speed)
+{
+    const int timeout = program.timeoutMs();
+    CruiseBlockReader::Reading off;
+    off.currentSpeed = off.targetSpeed = speed;
+    // On Windows the block is read through the monitor, which may be a line behind.
+    TRY_COMPARE_WITH_TIMEOUT(CruiseBlockReader::stateBytes(program.readBlock()).toHex(),
+        CruiseBlockReader::stateBytes(CruiseBlockReader::encode(off)).toHex(), timeout);
+    TRY_VERIFY_WITH_TIMEOUT(standin.closeRequested(), timeout);
+}
+
 void DrivingSession::withoutSimulator()
 {
     const int timeout = program.timeoutMs();
@@ -175,12 +186,12 @@ void DrivingSession::withoutSimulator()
     QVERIFY(program.console().endsWith("OgComm disposed\n"));
 }
 
-void DrivingSession::telemetryPortHeld(bool holderShares)
+void DrivingSession::telemetryPortHeld(Holder how)
 {
     const int timeout = program.timeoutMs();
     auto holder = std::make_unique<QUdpSocket>();
     QVERIFY(holder->bind(LFSComm::simulatorAddress(), LFSComm::outgaugePort,
-        holderShares ? QAbstractSocket::ShareAddress : QAbstractSocket::DontShareAddress));
+        how == WouldShare ? QAbstractSocket::ShareAddress : QAbstractSocket::DontShareAddress));
     QVERIFY(standin.listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     QVERIFY(program.start());
     QVERIFY2(program.waitForConsole("Cannot receive telemetry on 127.0.0.1:30000: "), program.console().constData());

@@ -22,6 +22,10 @@ public:
     // (which goes on until the test stops the stream), and Set: cruise holds
     // that speed, on the panel and in the block.
     void startEngaged(float speed);
+    // After the program was stopped (however) while cruise held that speed:
+    // the block says off, both speeds kept for a companion to show, and the
+    // simulator got the close request.
+    void expectStoppedWhileEngaged(float speed);
     // Connected and in the game: the init packet and the panel byte for byte,
     // Set, Coast, Accel, the brake (in the block at once), Resume,
     // qualifying, leaving the game, the close request.
@@ -29,10 +33,11 @@ public:
     // Nothing listens on the InSim port: the failure is said, the telemetry
     // still reaches the block.
     void withoutSimulator();
-    // Another program holds the telemetry port (sharing it or not): InSim
-    // works, the driver is told why there is no telemetry, the datagrams go
-    // to the holder, and the port is taken once it is free.
-    void telemetryPortHeld(bool holderShares);
+    // Another program holds the telemetry port: InSim works, the driver is
+    // told why there is no telemetry, the datagrams go to the holder, and the
+    // port is taken once it is free.
+    enum Holder { HoldsAlone, WouldShare };
+    void telemetryPortHeld(Holder holder);
 
 private:
     CruiseBlockReader::Reading block() const;

@@ -1,6 +1,7 @@
 #include "comm/simulatorendpoints.h"
 #include "consoleprocess.h"
 #include "drivingsession.h"
+#include "programfixture.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
 #include "trywait.h"
@@ -37,15 +38,14 @@ private slots:
 private:
     std::unique_ptr<WindowsProgram> newProgram() const;
     CruiseBlockReader::Reading block() { return CruiseBlockReader::decode(program->readBlock()); }
-    void telemetry(float speed);
+    void telemetry(float speed) { fixture.telemetry(speed); }
     void startWithTelemetry(float speed);
 
     QTemporaryDir unpacked;
     QTemporaryDir winePrefix;
     QString folder; // the zip's one folder, unpacked
     std::unique_ptr<WindowsProgram> program;
-    std::unique_ptr<StandinInSim> standin;
-    std::unique_ptr<StandinOutGauge> outgauge;
+    ProgramFixture fixture;
 };
 
 void tst_WindowsProgram::initTestCase()
@@ -85,15 +85,13 @@ std::unique_ptr<WindowsProgram> tst_WindowsProgram::newProgram() const
 void tst_WindowsProgram::init()
 {
     program = newProgram();
-    standin = std::make_unique<StandinInSim>();
-    outgauge = std::make_unique<StandinOutGauge>(LFSComm::simulatorAddress(), LFSComm::outgaugePort);
+    fixture.setUp(*program);
 }
 
 void tst_WindowsProgram::cleanup()
 {
     program.reset();
-    standin.reset();
-    outgauge.reset();
+    fixture.tearDown();
 }
 
 // Started with no simulator to connect to, telemetry at the given speed
@@ -103,49 +101,36 @@ void tst_WindowsProgram::startWithTelemetry(float speed)
     QVERIFY(program->start());
     QVERIFY2(program->waitForConsole("Cannot connect to InSim:"), program->console().constData());
     telemetry(speed);
-    outgauge->stream(20);
+    fixture.outgauge().stream(20);
     TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, speed, program->timeoutMs());
-}
-
-void tst_WindowsProgram::telemetry(float speed)
-{
-    StandinOutGauge::Car car;
-    car.speed = speed;
-    QVERIFY(outgauge->send(car));
 }
 
 void tst_WindowsProgram::drivingSession()
 {
-    DrivingSession(*program, *standin, *outgauge).drive();
+    fixture.session().drive();
 }
 
 void tst_WindowsProgram::withoutSimulator()
 {
-    DrivingSession(*program, *standin, *outgauge).withoutSimulator();
+    fixture.session().withoutSimulator();
 }
 
 void tst_WindowsProgram::telemetryPortHeld()
 {
-    DrivingSession(*program, *standin, *outgauge).telemetryPortHeld(false);
+    fixture.session().telemetryPortHeld(DrivingSession::HoldsAlone);
 }
 
 // Ctrl+C while the companion holds the speed: the block, as read on the Windows
 // side after Tachyline has gone, says off; the speeds stay.
 void tst_WindowsProgram::stopWhileEngaged()
 {
-    const int timeout = program->timeoutMs();
-    DrivingSession(*program, *standin, *outgauge).startEngaged(22.0f);
+    fixture.session().startEngaged(22.0f);
     if (QTest::currentTestFailed())
         return;
-
-    outgauge->stopStreaming();
-    QVERIFY2(program->stop(), program->console().constData());
-    // The monitor keeps the mapping, and with it the block, after Tachyline has gone.
-    TRY_COMPARE_WITH_TIMEOUT(CruiseBlockReader::stateBytes(program->readBlock()).toHex(),
-        QByteArray("0000b041"
-                   "0000b041"
-                   "0000"),
-        timeout);
+    fixture.stop();
+    // Read through the monitor, which keeps the mapping, and with it the block,
+    // after Tachyline has gone.
+    fixture.session().expectStoppedWhileEngaged(22.0f);
 }
 
 // Killed outright while cruise holds (Task Manager's "End task", taskkill /F):
@@ -154,7 +139,7 @@ void tst_WindowsProgram::stopWhileEngaged()
 // which keeps its handle and with it the block) says so within a second.
 void tst_WindowsProgram::killedOutright()
 {
-    DrivingSession(*program, *standin, *outgauge).startEngaged(22.0f);
+    fixture.session().startEngaged(22.0f);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(!program->monitorLines().contains("stale"));
@@ -181,8 +166,7 @@ void tst_WindowsProgram::secondInstance()
     telemetry(13.5f);
     TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, 13.5f, timeout);
     QVERIFY2(!program->monitorLines().mid(seenBefore).contains("speed 0.0"), program->monitorLines().constData());
-    outgauge->stopStreaming();
-    QVERIFY2(program->stop(), program->console().constData());
+    fixture.stop();
 }
 
 // A reader that keeps its handle keeps the block's name alive: Tachyline,
@@ -193,12 +177,11 @@ void tst_WindowsProgram::monitorFollowsARestart()
     startWithTelemetry(12.5f);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(program->stop(), program->console().constData());
+    fixture.stop();
     startWithTelemetry(13.5f);
     if (QTest::currentTestFailed())
         return;
-    outgauge->stopStreaming();
-    QVERIFY2(program->stop(), program->console().constData());
+    fixture.stop();
 }
 
 QTEST_GUILESS_MAIN(tst_WindowsProgram)

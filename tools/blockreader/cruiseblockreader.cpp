@@ -69,6 +69,19 @@ CruiseBlockReader::Reading CruiseBlockReader::decode(const QByteArray &bytes)
     return r;
 }
 
+QByteArray CruiseBlockReader::encode(const Reading &reading)
+{
+    QByteArray bytes(int(cruiseBlockSize), '\0');
+    quint32 word;
+    std::memcpy(&word, &reading.currentSpeed, 4);
+    qToLittleEndian(word, bytes.data());
+    std::memcpy(&word, &reading.targetSpeed, 4);
+    qToLittleEndian(word, bytes.data() + 4);
+    bytes[8] = char(reading.engaged);
+    qToLittleEndian(reading.beat, bytes.data() + 10);
+    return bytes;
+}
+
 bool CruiseBlockReader::engagedAndAlive()
 {
     if (!clock.isValid())

@@ -54,6 +54,8 @@ public:
 
     // Any 12 bytes in the block's layout; shorter input reads as all zero.
     static Reading decode(const QByteArray &bytes);
+    // A reading as the block holds it: what a test expects, or writes.
+    static QByteArray encode(const Reading &reading);
     // The bytes but the beat: what a change of the cruise state changes.
     static QByteArray stateBytes(const QByteArray &bytes) { return bytes.left(10); }
 

@@ -1,7 +1,5 @@
 #include "console.h"
 
-#include "cruiseblockguard.h"
-
 #include <QString>
 
 #include <atomic>
@@ -25,6 +23,7 @@ constexpr int fatalWaitMs = 500; // for a fatal message, before Qt aborts
 
 std::atomic<Console *> theConsole{ nullptr };
 QtMessageHandler previousHandler = nullptr;
+Console::Hook fatalHook = nullptr;
 #ifdef _WIN32
 // Where Qt itself would write: a program without a console window logs to the debugger.
 bool toConsoleWindow = true;
@@ -32,8 +31,9 @@ bool toConsoleWindow = true;
 
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtFatalMsg)
-        CruiseBlockGuard::holdOff(); // Qt aborts after this handler; on Windows behind everyone's back
+    // Qt aborts after this handler; on Windows behind everyone's back.
+    if (type == QtFatalMsg && fatalHook)
+        fatalHook();
     Console *console = theConsole.load();
 #ifdef _WIN32
     if (!toConsoleWindow)
@@ -90,7 +90,7 @@ struct Console::Queue
     bool idle() const { return lines.empty() && !writing; }
 };
 
-Console::Console(int fd)
+Console::Console(int fd, Hook beforeFatal)
     : queue(std::make_shared<Queue>(fd))
     , ownsProcessConsole(fd == 2)
 {
@@ -120,6 +120,7 @@ Console::Console(int fd)
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 #endif
     if (ownsProcessConsole) {
+        fatalHook = beforeFatal;
         theConsole = this;
         previousHandler = qInstallMessageHandler(handleMessage);
     }

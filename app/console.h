@@ -14,7 +14,8 @@
 // queueLimit lines wait; what comes beyond them is dropped and counted, and
 // the count is written where the lines are missing. From construction to
 // destruction it writes Qt's messages (qDebug() and the rest), formatted as
-// Qt would; a fatal one makes the block say off first. On Windows it also
+// Qt would; before a fatal one it runs the hook given (Tachyline's makes the
+// block say off: Qt ends the process after it). On Windows it also
 // switches QuickEdit off for the console while it runs, so that a click in the
 // window does not hold the console up in the first place.
 class Console
@@ -22,9 +23,11 @@ class Console
 public:
     static constexpr int queueLimit = 256;
 
+    using Hook = void (*)();
+
     // Lines go to this file descriptor: the standard error stream unless a test
     // gives another.
-    explicit Console(int fd = 2);
+    explicit Console(int fd = 2, Hook beforeFatal = nullptr);
     // Waits a moment for lines still queued, then gives up on them: a console
     // that takes no output must not keep the process from ending.
     ~Console();

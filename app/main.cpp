@@ -17,8 +17,8 @@ int main(int argc, char *argv[])
 {
     // First, before anything slow (Qt's own start-up among it): the signals,
     // then the block, so that a stop or a crash at any moment finds it off.
-    ProcessSignals::install();
-    Console console;
+    ProcessSignals::install(CruiseBlockGuard::holdOff, CruiseBlockGuard::releaseHold);
+    Console console(2, CruiseBlockGuard::holdOff);
 
     // Another Tachyline drives: its block is not this one's to touch.
     InstanceLock instance(cruiseBlockName);
@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
     OGHandler ogHandler(cruise);
     wireCruiseHandlers(insimHandler, ogHandler);
     QObject::connect(&insimHandler, SIGNAL(raise_cruiseEngaged()), &heartbeat, SLOT(on_cruiseEngaged()));
+    QObject::connect(&processSignals, &ProcessSignals::raise_stopping, [] { CruiseBlockGuard::switchOff(); });
     QObject::connect(&processSignals, SIGNAL(raise_suspending()), &ogHandler, SLOT(on_suspending()));
     QObject::connect(&processSignals, SIGNAL(raise_continued()), &ogHandler, SLOT(on_continued()));
 

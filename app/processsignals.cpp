@@ -1,7 +1,6 @@
 #include "processsignals.h"
 
 #include "console.h"
-#include "cruiseblockguard.h"
 
 #include <QCoreApplication>
 
@@ -24,6 +23,22 @@
 namespace {
 // How long a suspension waits for its console line before the process stops.
 constexpr int suspendLineWaitMs = 500;
+
+// Read in signal handlers: set once, before any handler is installed.
+ProcessSignals::Hook signalledHook = nullptr;
+ProcessSignals::Hook settledHook = nullptr;
+
+void signalled()
+{
+    if (signalledHook)
+        signalledHook();
+}
+
+void settled()
+{
+    if (settledHook)
+        settledHook();
+}
 } // namespace
 
 void ProcessSignals::stop()
@@ -31,6 +46,7 @@ void ProcessSignals::stop()
     if (stopping)
         return;
     stopping = true;
+    emit raise_stopping();
     // Ends the event loop that runs, the main one or a wait of the start-up; a
     // main loop that has not started yet ends as soon as it does.
     QCoreApplication::exit(0);
@@ -48,9 +64,9 @@ bool stopPending = false; // a request before any receiver was there
 
 BOOL WINAPI consoleHandler(DWORD event)
 {
-    // Off at once: Windows ends the process soon after a close, log-off or
+    // At once: Windows ends the process soon after a close, log-off or
     // shut-down event, whether tear-down has finished or not.
-    CruiseBlockGuard::holdOff();
+    signalled();
     {
         std::lock_guard<std::mutex> lock(handlerMutex);
         if (receiver)
@@ -72,14 +88,16 @@ BOOL WINAPI consoleHandler(DWORD event)
 // process with code 3: no exception filter ever sees it.
 void onAbort(int signal)
 {
-    CruiseBlockGuard::holdOff();
+    signalled();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 } // namespace
 
-void ProcessSignals::install()
+void ProcessSignals::install(Hook whenSignalled, Hook whenSettled)
 {
+    signalledHook = whenSignalled;
+    settledHook = whenSettled;
     SetConsoleCtrlHandler(consoleHandler, TRUE);
     std::signal(SIGABRT, onAbort);
 }
@@ -183,8 +201,9 @@ void onSignal(int signal, siginfo_t *info, void *)
 {
     const int savedErrno = errno;
     const Reaction reaction = signal > 0 && signal < signalCount ? reactions[signal] : Reaction::None;
-    // Off at once, and nothing may say otherwise until the event loop has acted.
-    CruiseBlockGuard::holdOff();
+    // Tachyline's hook: the block says off at once, and nothing may say
+    // otherwise until the event loop has acted.
+    signalled();
     if (reaction == Reaction::End) {
         // The process dies as it would have without this handler: the previous
         // action (the default, or a sanitizer's report) takes over. A fault
@@ -245,8 +264,10 @@ void suspendAsSignalled(int signal)
 }
 } // namespace
 
-void ProcessSignals::install()
+void ProcessSignals::install(Hook whenSignalled, Hook whenSettled)
 {
+    signalledHook = whenSignalled;
+    settledHook = whenSettled;
     // Flags set one by one: SOCK_CLOEXEC and SOCK_NONBLOCK are Linux's own.
     const auto prepare = [](int fd) {
         return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
@@ -289,10 +310,7 @@ void ProcessSignals::onSignalled()
 void ProcessSignals::react(int signal)
 {
     switch (reactions[signal]) {
-    case Reaction::Stop:
-        CruiseBlockGuard::switchOff();
-        stop();
-        break;
+    case Reaction::Stop: stop(); break;
     case Reaction::Suspend:
         if (stopping)
             break; // ending anyway
@@ -300,13 +318,13 @@ void ProcessSignals::react(int signal)
         // The driver reads why cruise went off before the terminal is taken away.
         Console::waitUntilWritten(suspendLineWaitMs);
         suspendAsSignalled(signal);
-        CruiseBlockGuard::releaseHold();
+        settled();
         break;
     case Reaction::Continue:
         if (stopping)
             break;
         emit raise_continued();
-        CruiseBlockGuard::releaseHold();
+        settled();
         break;
     case Reaction::End:
     case Reaction::None: break;

@@ -6,7 +6,8 @@
 class QSocketNotifier;
 
 // What the process does with every signal that would end or stop it, from one
-// table (POSIX): each first makes the block say off at once, then
+// table (POSIX): each first runs the hook given to install() (Tachyline's makes
+// the block say off at once), then
 //   - stop requests (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break, closing the
 //     console, logging off and shutting down on Windows) end the event loop, so
 //     that tear-down runs in order; one during start-up ends the main loop as
@@ -29,14 +30,22 @@ class ProcessSignals : public QObject
     Q_OBJECT
 
 public:
+    // Something to do first in every handler, however the process is about to
+    // be stopped or ended: async-signal-safe, and safe on any thread.
+    using Hook = void (*)();
+
     // Installs the handlers; first thing in main(), before anything slow. What
-    // arrives before a ProcessSignals object exists waits for it.
-    static void install();
+    // arrives before a ProcessSignals object exists waits for it. Each handler
+    // runs whenSignalled first; after a suspension or a SIGCONT, once the
+    // listeners have had their turn, the event loop runs whenSettled.
+    static void install(Hook whenSignalled = nullptr, Hook whenSettled = nullptr);
 
     explicit ProcessSignals(QObject *parent = nullptr);
     ~ProcessSignals() override;
 
 signals:
+    // A stop request, in the event loop, before the loop ends.
+    void raise_stopping();
     // The process is about to be stopped by the terminal: nothing will watch the
     // pedals until it is continued.
     void raise_suspending();

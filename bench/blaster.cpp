@@ -2,6 +2,7 @@
 
 #include "comm/simulatorendpoints.h"
 #include "cruiseblockreader.h"
+#include "standinoutgauge.h"
 
 #include <QFile>
 
@@ -15,9 +16,10 @@
 Blaster::Blaster()
     : reader(std::make_unique<CruiseBlockReader>())
 {
-    std::memset(datagram, 0, sizeof datagram);
-    std::memcpy(datagram + 4, "XFG", 3);
-    std::memcpy(datagram + 60, "Fuel 45%", 8);
+    // As the stand-in builds them; only the speed changes from one to the next.
+    const QByteArray bytes = StandinOutGauge::datagram(StandinOutGauge::Car());
+    static_assert(sizeof datagram == 92, "a datagram without its ID");
+    std::memcpy(datagram, bytes.constData(), sizeof datagram);
     socketFd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -35,7 +37,7 @@ Blaster::~Blaster()
 
 void Blaster::send(float speed)
 {
-    std::memcpy(datagram + 12, &speed, 4); // little-endian, as on x86
+    std::memcpy(datagram + StandinOutGauge::speedOffset, &speed, 4); // little-endian, as on x86
     [[maybe_unused]] ssize_t n = ::send(socketFd, datagram, sizeof datagram, 0);
 }
 

@@ -6,6 +6,15 @@
 #include <QPair>
 #include <QString>
 
+// How to run a process under valgrind's callgrind: where the counts go and,
+// optionally, the one function (with what it calls) to count in; elsewhere,
+// other threads included, nothing is counted.
+struct CallgrindRun
+{
+    QString outFile;
+    QString countOnlyIn;
+};
+
 // One callgrind output file read back: the instructions counted in all, what
 // each function executed itself, and how often each function was called.
 // Functions are named as callgrind names them, with their library when they

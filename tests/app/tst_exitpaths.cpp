@@ -62,8 +62,8 @@ void breakNoexcept() noexcept
 int endAsAsked(const std::string &way, const std::string &name, bool guarded)
 {
     if (guarded)
-        ProcessSignals::install();
-    Console console;
+        ProcessSignals::install(CruiseBlockGuard::holdOff, CruiseBlockGuard::releaseHold);
+    Console console(2, guarded ? CruiseBlockGuard::holdOff : nullptr);
     NamedSharedMemory block(name, cruiseBlockSize);
     if (!block.createOrOpen() || !(sharedView = block.map()))
         return 100;

@@ -199,7 +199,10 @@ void tst_InSimComm::versionReply()
     QFETCH(QString, error);
 
     ThreadedStandin server;
-    server.run([&] { server.standin->setVersionAnswer(StandinInSim::VersionAnswer(answer), pieces, closeAfter); });
+    server.run([&] {
+        server.standin->setVersionAnswer(
+            StandinInSim::VersionAnswer(answer), pieces, closeAfter ? StandinInSim::Close : StandinInSim::KeepOpen);
+    });
 
     InSimComm link;
     IS_VER version(nullptr);

@@ -1,4 +1,4 @@
-#include "receiver.h"
+#include "measuredprocess.h"
 
 #include "blaster.h"
 
@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <csignal>
 
-Receiver::Receiver(const QString &label, const QString &program, const QStringList &arguments)
+MeasuredProcess::MeasuredProcess(const QString &label, const QString &program, const QStringList &arguments)
     : name(label)
     , command(program)
     , args(arguments)
 {
 }
 
-Receiver::~Receiver()
+MeasuredProcess::~MeasuredProcess()
 {
     if (process.state() != QProcess::NotRunning) {
         process.kill();
@@ -23,7 +23,7 @@ Receiver::~Receiver()
     }
 }
 
-void Receiver::readConsole()
+void MeasuredProcess::readConsole()
 {
     const QByteArray bytes = process.readAllStandardError();
     if (bytes.isEmpty())
@@ -32,7 +32,7 @@ void Receiver::readConsole()
     lines.append({ clock.elapsed(), bytes });
 }
 
-qint64 Receiver::consoleTimeMs(const QByteArray &text) const
+qint64 MeasuredProcess::consoleTimeMs(const QByteArray &text) const
 {
     QByteArray seen;
     for (const auto &line : lines) {
@@ -43,7 +43,7 @@ qint64 Receiver::consoleTimeMs(const QByteArray &text) const
     return -1;
 }
 
-bool Receiver::start(const QList<QByteArray> &readyLines, const CallgrindRun &callgrind, bool probe)
+bool MeasuredProcess::start(const QList<QByteArray> &readyLines, const CallgrindRun &callgrind, Readiness readiness)
 {
     output.clear();
     lines.clear();
@@ -75,7 +75,7 @@ bool Receiver::start(const QList<QByteArray> &readyLines, const CallgrindRun &ca
             return false;
     }
 
-    if (!probe)
+    if (readiness == SaysReady)
         return true;
 
     // Ready when a probe datagram shows up in the block. The ones sent before
@@ -103,7 +103,7 @@ bool Receiver::start(const QList<QByteArray> &readyLines, const CallgrindRun &ca
     return false;
 }
 
-bool Receiver::stop()
+bool MeasuredProcess::stop()
 {
     if (process.state() == QProcess::NotRunning)
         return false;

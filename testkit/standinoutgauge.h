@@ -24,6 +24,8 @@ public:
 
     StandinOutGauge(const QHostAddress &address, quint16 port);
 
+    static constexpr int speedOffset = 12; // of the float Speed in every datagram
+
     // 92 bytes; with an ID, the 96 of a simulator set up with "OutGauge ID".
     static QByteArray datagram(const Car &car);
     static QByteArray datagramWithId(const Car &car, quint32 id);

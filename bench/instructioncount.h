@@ -1,5 +1,5 @@
-#ifndef INSTRUCTIONGATE_H
-#define INSTRUCTIONGATE_H
+#ifndef INSTRUCTIONCOUNT_H
+#define INSTRUCTIONCOUNT_H
 
 #include "callgrindprofile.h"
 

@@ -53,11 +53,11 @@ bool StandinInSim::hasClient() const
     return client && client->state() == QAbstractSocket::ConnectedState;
 }
 
-void StandinInSim::setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces, bool closeAfter)
+void StandinInSim::setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces, AfterPieces after)
 {
     versionAnswer = answer;
     customPieces = pieces;
-    closeAfterCustom = closeAfter;
+    closeAfterCustom = after == Close;
 }
 
 void StandinInSim::sendCustomVersion(int piece)

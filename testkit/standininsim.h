@@ -46,7 +46,8 @@ public:
     // How to answer an init packet that asks for a version (ReqI not 0). A custom
     // answer goes out in the pieces given, 100 ms apart, and may end the connection.
     enum class VersionAnswer { Proper, Silent, Custom };
-    void setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces = {}, bool closeAfter = false);
+    enum AfterPieces { KeepOpen, Close };
+    void setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces = {}, AfterPieces after = KeepOpen);
 
     void sendRaw(const QByteArray &bytes);
     void sendKeepAlive(quint8 reqI = 0);

@@ -30,7 +30,7 @@ QByteArray StandinOutGauge::datagram(const Car &car)
     d.replace(4, 3, "XFG");
     d[10] = 3; // first gear
     d[11] = char(car.plid);
-    putFloat(d, 12, car.speed);
+    putFloat(d, speedOffset, car.speed);
     putFloat(d, 16, 1000.0f + car.speed * 150.0f); // RPM, for show
     putFloat(d, 24, 90.0f); // EngTemp
     putFloat(d, 28, 0.8f); // Fuel

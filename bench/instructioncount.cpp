@@ -1,8 +1,8 @@
-#include "instructiongate.h"
+#include "instructioncount.h"
 
 #include "blaster.h"
 #include "comm/simulatorendpoints.h"
-#include "receiver.h"
+#include "measuredprocess.h"
 #include "standininsim.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ struct Subject
     QStringList arguments;
     QString countOnlyIn; // empty: the whole process
     QList<QByteArray> readyLines;
-    bool probe = true;
+    MeasuredProcess::Readiness readiness = MeasuredProcess::AnswersTelemetry;
 };
 
 // Runs the program twice under callgrind, once with each amount of work, and
@@ -50,9 +50,9 @@ Figure twoRuns(const Subject &subject, Runs runs, Work work)
             figure.error = "cannot listen on " + LFSComm::endpointText(LFSComm::insimPort);
             return figure;
         }
-        Receiver program(subject.label, subject.program, subject.arguments);
+        MeasuredProcess program(subject.label, subject.program, subject.arguments);
         const CallgrindRun thisRun = { dir.filePath(QStringLiteral("callgrind.%1").arg(run)), subject.countOnlyIn };
-        if (!program.start(subject.readyLines, thisRun, subject.probe)) {
+        if (!program.start(subject.readyLines, thisRun, subject.readiness)) {
             figure.error = QStringLiteral("the program did not start under valgrind:\n") + program.console();
             return figure;
         }
@@ -139,7 +139,8 @@ bool report(const QString &what, const Figure &figure, double ceiling, bool brea
 Figure perDatagramOnReceivePath(const QString &tachyline, Runs runs)
 {
     Figure figure
-        = twoRuns({ QStringLiteral("tachyline"), tachyline, {}, datagramSlot, {}, true }, runs, sendDatagrams);
+        = twoRuns({ QStringLiteral("tachyline"), tachyline, {}, datagramSlot, {}, MeasuredProcess::AnswersTelemetry },
+            runs, sendDatagrams);
     if (figure.error.isEmpty() && figure.more.calls(datagramSlot) == 0)
         figure.error
             = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(datagramSlot);
@@ -151,7 +152,8 @@ Figure perDatagramOnReceivePath(const QString &tachyline, Runs runs)
 Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs)
 {
     Figure figure = twoRuns(
-        { QStringLiteral("tachyline"), tachyline, {}, insimSlot, { "InSim connected." }, false }, runs, sendRounds);
+        { QStringLiteral("tachyline"), tachyline, {}, insimSlot, { "InSim connected." }, MeasuredProcess::SaysReady },
+        runs, sendRounds);
     if (figure.error.isEmpty() && figure.more.calls(insimSlot) == 0)
         figure.error = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(insimSlot);
     divide(figure, double(runs.more - runs.fewer), QStringLiteral("rounds"));
@@ -160,7 +162,8 @@ Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs)
 
 double perDatagramWholeProcess(const QString &label, const QString &program, const QStringList &arguments, Runs runs)
 {
-    Figure figure = twoRuns({ label, program, arguments, QString(), {}, true }, runs, sendDatagrams);
+    Figure figure
+        = twoRuns({ label, program, arguments, QString(), {}, MeasuredProcess::AnswersTelemetry }, runs, sendDatagrams);
     // Both runs took the same probes; the last one, which showed the program
     // ready, is usually the only one that arrived.
     divide(figure, double(runs.more - runs.fewer), QStringLiteral("datagrams"));

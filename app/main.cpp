@@ -4,6 +4,7 @@
 #include "app/instancelock.h"
 #include "app/namedsharedmemory.h"
 #include "app/processsignals.h"
+#include "app/settings.h"
 #include "app/sharedcruiseblock.h"
 #include "cruise/cruisecontrol.h"
 #include "cruise/cruisewiring.h"
@@ -13,12 +14,50 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <cstdio>
+
+namespace {
+CruiseControl::Units unitsOf(Settings::Units units)
+{
+    switch (units) {
+    case Settings::Units::Kmh: return CruiseControl::Units::Kmh;
+    case Settings::Units::Mph: return CruiseControl::Units::Mph;
+    case Settings::Units::FollowGame: return CruiseControl::Units::FollowGame;
+    }
+    return CruiseControl::Units::Kmh;
+}
+
+// --help and --version, which need the application object for their words.
+int show(Settings::Outcome::Kind what, int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TACHYLINE_VERSION));
+    const QString text = what == Settings::Outcome::ShowHelp
+        ? Settings::helpText()
+        : QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion() + '\n';
+    std::fputs(qPrintable(text), stdout);
+    return 0;
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // First, before anything slow (Qt's own start-up among it): the signals,
     // then the block, so that a stop or a crash at any moment finds it off.
     ProcessSignals::install(CruiseBlockGuard::holdOff, CruiseBlockGuard::releaseHold);
     Console console(2, CruiseBlockGuard::holdOff);
+
+    // The driver's set-up, checked whole: a bad value is refused before
+    // anything else happens (exit code 2).
+    Settings settings;
+    const Settings::Outcome read = settings.readFrom(Settings::commandLine(argc, argv),
+        QProcessEnvironment::systemEnvironment(), Settings::Places::ofThisProgram(argv[0]));
+    switch (read.kind) {
+    case Settings::Outcome::Run: break;
+    case Settings::Outcome::ShowHelp:
+    case Settings::Outcome::ShowVersion: return show(read.kind, argc, argv);
+    case Settings::Outcome::Refuse: qDebug().noquote() << read.refusal; return 2;
+    }
 
     // Another Tachyline drives: its block is not this one's to touch.
     InstanceLock instance(cruiseBlockName);
@@ -45,6 +84,7 @@ int main(int argc, char *argv[])
 
     // Zero, published at once: a block left engaged by an earlier run says so no longer.
     CruiseControl cruise;
+    cruise.setUnits(unitsOf(settings.units));
     // From here on, whichever way the process ends, the block ends up off.
     CruiseBlockGuard blockGuard;
 
@@ -53,8 +93,12 @@ int main(int argc, char *argv[])
     ProcessSignals processSignals;
     CruiseHeartbeat heartbeat;
 
-    InSimHandler insimHandler(cruise);
-    OGHandler ogHandler(cruise);
+    InSimHandler insimHandler(cruise, settings.insimPort);
+    insimHandler.setPanelPosition(quint8(settings.panelLeft), quint8(settings.panelTop));
+    insimHandler.setAdminPassword(settings.adminPassword);
+    OGHandler ogHandler(cruise, settings.outgaugePort);
+    for (const Settings::Endpoint &target : settings.forwardOutGauge)
+        ogHandler.forwardTo(target.address, target.port);
     wireCruiseHandlers(insimHandler, ogHandler);
     QObject::connect(&insimHandler, SIGNAL(raise_cruiseEngaged()), &heartbeat, SLOT(on_cruiseEngaged()));
     QObject::connect(&processSignals, &ProcessSignals::raise_stopping, [] { CruiseBlockGuard::switchOff(); });

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QThread>
+#include <QUdpSocket>
 
 int main(int argc, char *argv[])
 {
@@ -23,10 +24,15 @@ int main(int argc, char *argv[])
     out << "Tachyline benchmark, " << QThread::idealThreadCount() << " cores"
         << (s.smoke ? " (smoke run: the numbers mean nothing)" : "") << "\n\n";
 
-    // The program beside the baselines, which are given the port and the block's name.
+    // The program beside the baselines, which are given the port and the block's name; and
+    // the program passing every datagram on to a dashboard's socket, which reads none of them.
     const QStringList endpoint = { QString::number(LFSComm::outgaugePort), QString::fromLatin1(cruiseBlockName) };
+    QUdpSocket dashboard;
+    dashboard.bind(LFSComm::simulatorAddress(), 0);
+    const QStringList forwarding = { "--forward-outgauge", LFSComm::endpointText(dashboard.localPort()) };
     const QList<TelemetryBench::Receiver> receivers = {
-        { "tachyline", TACHYLINE_EXECUTABLE, {}, true }, { "qt-baseline", QT_BASELINE_EXECUTABLE, endpoint, true },
+        { "tachyline", TACHYLINE_EXECUTABLE, {}, true }, { "tachyline+fwd", TACHYLINE_EXECUTABLE, forwarding, true },
+        { "qt-baseline", QT_BASELINE_EXECUTABLE, endpoint, true },
         { "c-baseline", C_BASELINE_EXECUTABLE, endpoint, false }, // next to nothing to count
     };
     QList<BenchReport::ReceiverFigures> figures;

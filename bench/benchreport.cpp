@@ -32,7 +32,7 @@ const ReceiverFigures &figuresOf(const QList<ReceiverFigures> &all, const QStrin
 void printReceivers(const QList<ReceiverFigures> &receivers)
 {
     out << "\nResults\n";
-    const QList<int> w = { 12, 12, 10, 10, 10, 10, 10, 8, 12, 10 };
+    const QList<int> w = { 14, 12, 10, 10, 10, 10, 10, 8, 12, 10 };
     row({ "receiver", "loss-free/s", "CPU ns/dg", "p50 us", "p99 us", "p99.9 us", "max us", "unseen", "instr/dg",
             "peak kB" },
         w);

@@ -48,7 +48,9 @@ std::optional<Figures> measureConnected(const QString &tachyline, const BenchSet
     }
     Figures f;
     f.startupMs = program.consoleTimeMs("InSim connected.");
-    if (!QTest::qWaitFor([&] { return standin.hasClient(); }, 5000)) {
+    // Connected, and the program's request for the state answered: an answer
+    // that came behind the flood would take the driver out of the game.
+    if (!QTest::qWaitFor([&] { return standin.hasClient() && standin.stateRequests() > 0; }, 5000)) {
         out << "tachyline did not connect\n" << program.console();
         return std::nullopt;
     }

@@ -26,7 +26,34 @@ OutGaugeComm::~OutGaugeComm()
     if (bound)
         socket->close();
     delete socket;
+    for (const Target &target : targets)
+        delete target.socket;
     qDebug() << "OgComm disposed";
+}
+
+void OutGaugeComm::forwardTo(const QHostAddress &address, quint16 port)
+{
+    // A socket of its own for each, connected: each datagram is one plain
+    // send, and what the target answers (a refusal) reaches that socket, not
+    // the one that reads the telemetry.
+    auto *out = new QUdpSocket(this);
+    out->connectToHost(address, port, QIODevice::WriteOnly);
+    const QString text = (address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                                 : address.toString())
+        + QLatin1Char(':') + QString::number(port);
+    targets.append({ out, text, false });
+}
+
+void OutGaugeComm::forward(const char *data, qint64 size)
+{
+    for (Target &target : targets) {
+        if (target.socket->write(data, size) == size || target.refusalSaid)
+            continue;
+        target.refusalSaid = true;
+        qDebug() << qPrintable(QStringLiteral("Cannot pass telemetry on to %1:").arg(target.text))
+                 << target.socket->errorString();
+    }
 }
 
 qint16 OutGaugeComm::bind(const QHostAddress &address, quint16 port)
@@ -65,6 +92,8 @@ void OutGaugeComm::receiveData()
         emit raise_commError(MalformedData);
         return;
     }
+    if (!targets.isEmpty())
+        forward(buffer, size);
     processDatagram(buffer, size);
 }
 

@@ -5,6 +5,7 @@
 #include "packets/outgaugepack.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -30,6 +31,10 @@ public:
     QString lastError() const { return lastErrorText; }
     // The port it is bound to (the one the system chose for port 0); 0 when unbound.
     quint16 localPort() const;
+    // Passes every datagram it accepts on, unchanged, to this address too (a
+    // dashboard's), with one send and nothing allocated; a target that refuses
+    // is said once and never disturbs the reading.
+    void forwardTo(const QHostAddress &address, quint16 port);
 
     // Handles one datagram already read: a packet signal for 92 or 96 bytes,
     // the error signal for any other length. receiveData() feeds it.
@@ -43,9 +48,18 @@ private slots:
     void receiveData();
 
 private:
+    struct Target
+    {
+        QUdpSocket *socket;
+        QString text;
+        bool refusalSaid;
+    };
+    void forward(const char *data, qint64 size);
+
     bool bound = false;
     QUdpSocket *socket;
     QString lastErrorText;
+    QList<Target> targets;
 };
 
 } // namespace LFSComm

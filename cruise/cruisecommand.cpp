@@ -22,11 +22,11 @@ std::optional<double> speedIn(const QString &text)
     return value;
 }
 
-CruiseCommand command(CruiseCommand::Kind kind, double kmh = 0.0)
+CruiseCommand command(CruiseCommand::Kind kind, double amount = 0.0)
 {
     CruiseCommand c;
     c.kind = kind;
-    c.kmh = kmh;
+    c.amount = amount;
     return c;
 }
 } // namespace
@@ -50,14 +50,14 @@ std::optional<CruiseCommand> CruiseCommand::parse(const QString &line)
         return command(Off);
     const bool relative = argument.startsWith(QLatin1Char('+')) || argument.startsWith(QLatin1Char('-'));
     const QString number = relative ? argument.mid(1) : argument;
-    const std::optional<double> kmh = number.isEmpty() || !(number.at(0).isDigit() || number.at(0) == QLatin1Char('.'))
-        ? std::nullopt
-        : speedIn(number);
-    if (!kmh)
+    const std::optional<double> amount
+        = number.isEmpty() || !(number.at(0).isDigit() || number.at(0) == QLatin1Char('.')) ? std::nullopt
+                                                                                            : speedIn(number);
+    if (!amount)
         return command(Usage);
     if (relative)
-        return command(Change, argument.startsWith(QLatin1Char('-')) ? -*kmh : *kmh);
-    return command(Hold, *kmh);
+        return command(Change, argument.startsWith(QLatin1Char('-')) ? -*amount : *amount);
+    return command(Hold, *amount);
 }
 
 QString CruiseCommand::usage()
@@ -68,8 +68,8 @@ QString CruiseCommand::usage()
 CruiseControl::Outcome CruiseCommand::applyTo(CruiseControl &cruise) const
 {
     switch (kind) {
-    case Hold: return cruise.hold(CruiseControl::fromKmh(kmh));
-    case Change: return cruise.change(CruiseControl::fromKmh(kmh));
+    case Hold: return cruise.hold(cruise.fromDriverUnit(amount));
+    case Change: return cruise.change(cruise.fromDriverUnit(amount));
     case Resume: return cruise.resume();
     case Off: return cruise.drop(); // as a pedal does: the held speed stays for cc on and Resume
     case Usage: break;
@@ -80,6 +80,7 @@ CruiseControl::Outcome CruiseCommand::applyTo(CruiseControl &cruise) const
 CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcome, const CruiseControl &cruise) const
 {
     using Refusal = CruiseControl::Refusal;
+    const QString unit = QString::fromLatin1(cruise.unitName());
     switch (outcome.refusal) {
     case Refusal::None: break;
     case Refusal::NotInGame: return { QStringLiteral("Tachyline: not in the game"), true };
@@ -89,14 +90,19 @@ CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcom
     case Refusal::NoCar: return { QStringLiteral("Tachyline: no car in the telemetry"), true };
     case Refusal::NotMoving: return { QStringLiteral("Tachyline: the car must be moving"), true };
     case Refusal::Off: return { QStringLiteral("Tachyline: cruise is off; cc on resumes it"), true };
-    case Refusal::TooSlow: return { QStringLiteral("Tachyline: %1 km/h is too slow to hold").arg(kmh), true };
-    case Refusal::TooFast: return { QStringLiteral("Tachyline: %1 km/h at most").arg(CruiseControl::maximumKmh), true };
+    case Refusal::TooSlow:
+        return { QStringLiteral("Tachyline: %1 %2 is too slow to hold").arg(amount).arg(unit), true };
+    case Refusal::TooFast: {
+        // The largest whole number the driver may ask for.
+        const double most = std::floor(cruise.toDriverUnit(CruiseControl::fromKmh(CruiseControl::maximumKmh)) + 1e-6);
+        return { QStringLiteral("Tachyline: %1 %2 at most").arg(most).arg(unit), true };
+    }
     }
     if (kind == Usage)
         return { usage(), true };
     if (kind == Off)
         return { QStringLiteral("Tachyline: cruise off"), false };
     // 'f' with no decimals rounds to the nearest whole number in the C locale.
-    const QString held = QString::number(CruiseControl::toKmh(cruise.heldSpeed()), 'f', 0);
-    return { QStringLiteral("Tachyline: holding %1 km/h").arg(held), false };
+    const QString held = QString::number(cruise.toDriverUnit(cruise.heldSpeed()), 'f', 0);
+    return { QStringLiteral("Tachyline: holding %1 %2").arg(held, unit), false };
 }

@@ -9,7 +9,8 @@
 
 // A command the driver types in the simulator as "/o cc ...": exact speeds,
 // which the buttons cannot give, carried out by the cruise core and answered
-// on the driver's screen. Speeds are in km/h, as the driver reads them.
+// on the driver's screen. Speeds are in the driver's unit (km/h or mph, as the
+// core has it), as the driver reads them.
 class CruiseCommand
 {
 public:
@@ -21,8 +22,8 @@ public:
     };
 
     enum Kind {
-        Hold, // cc 80: hold 80 km/h
-        Change, // cc +5, cc -5: the held speed 5 km/h up or down
+        Hold, // cc 80: hold 80 km/h (or mph)
+        Change, // cc +5, cc -5: the held speed 5 km/h (or mph) up or down
         Resume, // cc on
         Off, // cc off
         Usage, // cc with anything else: tell the driver how
@@ -38,7 +39,7 @@ public:
     Answer answer(const CruiseControl::Outcome &outcome, const CruiseControl &cruise) const;
 
     Kind kind = Usage;
-    double kmh = 0.0; // Hold: the speed; Change: the step, negative to slow down
+    double amount = 0.0; // Hold: the speed; Change: the step, negative to slow down
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "cruisecontrol.h"
 
 #include "app/sharedcruiseblock.h"
+#include "packets/packettype.h"
 
 #include <QMutexLocker>
 
@@ -13,6 +14,7 @@ namespace {
 // pedal is pressed strictly above it; a NaN pedal is not pressed.
 constexpr float pedalThreshold = 0.05f;
 constexpr float kmhFactor = 3.6f;
+constexpr double metresPerMile = 1609.344; // a mile per hour is 0.44704 m/s
 
 // A lowered target of 3.0 m/s or less becomes the floor: cruise never coasts to a stop.
 float lowered(float target)
@@ -49,6 +51,50 @@ double CruiseControl::toKmh(float metresPerSecond)
 {
     // Exact in double: 22.0 m/s is 79.2 km/h, 25.0 is 90.
     return double(metresPerSecond) * double(kmhFactor);
+}
+
+void CruiseControl::setUnits(Units chosen)
+{
+    units = chosen;
+}
+
+bool CruiseControl::gameUnitChanged(quint16 outgaugeFlags)
+{
+    const bool kmh = outgaugeFlags & LFSPackets::OG_KM;
+    if (kmh == gameInKmh)
+        return false;
+    gameInKmh = kmh;
+    return true;
+}
+
+bool CruiseControl::inMph() const
+{
+    return units == Units::Mph || (units == Units::FollowGame && !gameInKmh);
+}
+
+float CruiseControl::smallClickStep() const
+{
+    return inMph() ? smallStepMph : smallStep;
+}
+
+float CruiseControl::largeClickStep() const
+{
+    return inMph() ? largeStepMph : largeStep;
+}
+
+float CruiseControl::fromDriverUnit(double amount) const
+{
+    return inMph() ? float(amount * metresPerMile / 3600.0) : fromKmh(amount);
+}
+
+double CruiseControl::toDriverUnit(float metresPerSecond) const
+{
+    return inMph() ? double(metresPerSecond) * 3600.0 / metresPerMile : toKmh(metresPerSecond);
+}
+
+const char *CruiseControl::unitName() const
+{
+    return inMph() ? "mph" : "km/h";
 }
 
 CruiseControl::SessionChange CruiseControl::report(const Session &session)

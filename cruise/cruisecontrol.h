@@ -20,6 +20,8 @@ public:
     static constexpr float coastFloor = 3.1f; // replaces a lowered target of 3.0 or less
     static constexpr float smallStep = 0.2778f; // about 1 km/h
     static constexpr float largeStep = 2.7778f; // about 10 km/h
+    static constexpr float smallStepMph = 0.44704f; // 1 mph
+    static constexpr float largeStepMph = 4.4704f; // 10 mph
     // The most a step or a command raises the target to: 400 km/h. Set holds
     // whatever speed the car has.
     static constexpr double maximumKmh = 400.0;
@@ -66,6 +68,11 @@ public:
     // What a telemetry datagram did to the cruise.
     enum class Reaction { Kept, Dropped };
 
+    // The driver's unit, for the status, the click steps and the typed
+    // commands; the block holds m/s whatever it is. FollowGame takes the one
+    // the driver chose in the game, as its telemetry says (km/h until then).
+    enum class Units { Kmh, Mph, FollowGame };
+
     // Starts afresh: everything zero, published at once (a block left engaged
     // by an earlier run says so no longer). sharedView must be set.
     CruiseControl();
@@ -107,7 +114,22 @@ public:
     quint8 heldPlayer() const { return players.held; }
     quint8 viewedPlayer() const { return players.viewed; }
 
-    // The driver's units and the block's.
+    void setUnits(Units units);
+    // In FollowGame, the unit a datagram's flags say; true when it changed
+    // (what shows a speed is to be drawn again).
+    bool followGameUnit(quint16 outgaugeFlags)
+    {
+        // Inline: it is on the telemetry path, and mostly asked in vain.
+        return units == Units::FollowGame && gameUnitChanged(outgaugeFlags);
+    }
+    // What a click moves the target by, in m/s: about 1 km/h or 1 mph; 10 for a large one.
+    float smallClickStep() const;
+    float largeClickStep() const;
+    // Speeds in the driver's unit, and its name: "km/h" or "mph".
+    float fromDriverUnit(double amount) const;
+    double toDriverUnit(float metresPerSecond) const;
+    const char *unitName() const;
+
     static float fromKmh(double kmh);
     static double toKmh(float metresPerSecond);
 
@@ -117,6 +139,8 @@ private:
     Outcome engageLocked(float target);
     Outcome holdLocked(float target);
     void clearLocked();
+    bool inMph() const;
+    bool gameUnitChanged(quint16 outgaugeFlags);
 
     struct Players
     {
@@ -126,6 +150,8 @@ private:
     float resumeSpeed = 0.0f;
     bool inGame = false;
     bool allowed = false;
+    Units units = Units::Kmh;
+    bool gameInKmh = true; // FollowGame: as the latest datagram said
     QElapsedTimer sinceTelemetry; // since the last readable datagram; invalid before the first
 };
 

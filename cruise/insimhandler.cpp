@@ -34,10 +34,12 @@ IS_BTN *makeButton(const PanelButton &b, QObject *parent)
     return new IS_BTN(1, 0, b.clickId, 0, b.style, 0, b.left, b.top, b.width, buttonHeight, b.text, parent);
 }
 
-float stepOf(const IS_BTC &click)
-{
-    return (click.CFlags & ISB_RMB) ? CruiseControl::largeStep : CruiseControl::smallStep;
-}
+// How long a new connection must hold, without a word from the simulator, to
+// count as made: the game closes one with a wrong admin password at once.
+constexpr int holdsAfterMs = 1000;
+// Asks for a state report right after the init packet: a driver already in the
+// game gets the panel at once, not at the next change of the game's state.
+constexpr quint8 stateRequestId = 1;
 
 } // namespace
 
@@ -54,6 +56,29 @@ InSimHandler::InSimHandler(CruiseControl &cruise, quint16 insimPort, QObject *pa
     insim.registerButton(statusButton);
     insim.registerButton(accelButton);
     insim.registerButton(coastButton);
+    holding.setSingleShot(true);
+    holding.setInterval(holdsAfterMs);
+    connect(&holding, &QTimer::timeout, this, &InSimHandler::on_connectionHeld);
+}
+
+void InSimHandler::setPanelPosition(quint8 left, quint8 top)
+{
+    const int dx = int(left) - int(statusLayout.left);
+    const int dy = int(top) - int(statusLayout.top);
+    for (IS_BTN *button : { statusButton, accelButton, coastButton }) {
+        button->L = quint8(int(button->L) + dx);
+        button->T = quint8(int(button->T) + dy);
+    }
+}
+
+void InSimHandler::setAdminPassword(const QString &password)
+{
+    adminPassword = password;
+}
+
+float InSimHandler::stepOf(const IS_BTC &click) const
+{
+    return (click.CFlags & ISB_RMB) ? cruise.largeClickStep() : cruise.smallClickStep();
 }
 
 // The link goes first (a member), closing the connection; the buttons it
@@ -63,11 +88,10 @@ InSimHandler::~InSimHandler() = default;
 qint16 InSimHandler::start()
 {
     qDebug() << "Waiting for InSim...";
-    // The admin password is a setting, empty by default, and never shown. The
-    // program runs beside the driver's own game, as a guest's: its buttons go to
-    // the local area, where a server's buttons cannot clash with them.
-    const QString admin = qEnvironmentVariable("TACHYLINE_ADMIN_PASSWORD");
-    initPacket = std::make_unique<IS_ISI>(0, 0, ISF_LOCAL, QChar(0), 0, admin, QStringLiteral("Tachyline"), nullptr);
+    // The program runs beside the driver's own game, as a guest's: its buttons
+    // go to the local area, where a server's buttons cannot clash with them.
+    initPacket
+        = std::make_unique<IS_ISI>(0, 0, ISF_LOCAL, QChar(0), 0, adminPassword, QStringLiteral("Tachyline"), nullptr);
 
     const std::optional<qint16> result = reconnector.connectAtStart(*initPacket);
     if (!result)
@@ -84,9 +108,12 @@ qint16 InSimHandler::start()
 
 void InSimHandler::useConnection()
 {
-    qDebug() << "InSim connected.";
     // A new connection: the simulator holds no buttons of this program, shown or hidden.
     panelHidden = false;
+    connectionHeld = false;
+    holding.start();
+    IS_TINY stateRequest(stateRequestId, TINY_SST, nullptr);
+    insim.sendPacket(stateRequest);
     if (wired)
         return;
     wired = true;
@@ -103,6 +130,22 @@ void InSimHandler::on_reconnected()
     useConnection();
 }
 
+void InSimHandler::on_connectionHeld()
+{
+    if (connectionHeld)
+        return;
+    connectionHeld = true;
+    refusalSaid = false;
+    holding.stop();
+    qDebug() << "InSim connected.";
+}
+
+void InSimHandler::heardFromSimulator()
+{
+    if (!connectionHeld)
+        on_connectionHeld();
+}
+
 void InSimHandler::on_connectionLost()
 {
     // The driver no longer sees the panel, and a game that quit must not find
@@ -110,11 +153,20 @@ void InSimHandler::on_connectionLost()
     // console line, which may be slow to go out.
     cruise.loseSimulator();
     forgetPanel();
-    qDebug() << "InSim connection lost:" << insim.lastError();
+    if (connectionHeld) {
+        qDebug() << "InSim connection lost:" << insim.lastError();
+        return;
+    }
+    // Closed at once, without a word: said once, and tried again quietly.
+    holding.stop();
+    if (!refusalSaid)
+        qDebug() << "The simulator closed the connection right after the init packet: is the admin password right?";
+    refusalSaid = true;
 }
 
 void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
 {
+    heardFromSimulator();
     CruiseControl::Session session;
     session.inGame = state.Flags & ISS_GAME;
     session.allowsCruise = state.RaceInProg != RACE_QUALIFYING && state.RaceLaps == 0;
@@ -133,6 +185,7 @@ void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
 
 void InSimHandler::on_IS_BFN(const LFSPackets::IS_BFN &function)
 {
+    heardFromSimulator();
     if (function.SubT == BFN_USER_CLEAR) {
         // SHIFT+B: the simulator has taken the buttons off the screen itself.
         // Cruise is left as it is: the pedals still drop it.
@@ -182,6 +235,12 @@ void InSimHandler::on_statusClicked(const LFSPackets::IS_BTC &)
     showCruiseOff();
 }
 
+void InSimHandler::on_unitChanged()
+{
+    if (cruise.engaged())
+        showHeldSpeed();
+}
+
 void InSimHandler::on_cruiseDisengaged()
 {
     // The core has already cleared engaged; the held speed is kept for Resume.
@@ -202,6 +261,7 @@ void InSimHandler::showOutcome(const CruiseControl::Outcome &outcome)
 
 void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
 {
+    heardFromSimulator();
     if (message.UserType != MSO_O)
         return;
     const std::optional<CruiseCommand> typed = CruiseCommand::parse(message.typedText());
@@ -220,16 +280,17 @@ void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
     insim.sendPacket(line);
 }
 
-QString InSimHandler::heldKmh() const
+// The held speed in the driver's unit: 'f' with no decimals rounds to the
+// nearest whole number in the C locale: 22.0 m/s shows 79 km/h, 25.0 shows 90.
+QString InSimHandler::heldSpeedText() const
 {
-    // 'f' with no decimals rounds to the nearest whole number in the C
-    // locale: 22.0 m/s shows 79, 25.0 shows 90.
-    return QString::number(CruiseControl::toKmh(cruise.heldSpeed()), 'f', 0);
+    return QString::number(cruise.toDriverUnit(cruise.heldSpeed()), 'f', 0) + QLatin1Char(' ')
+        + QLatin1String(cruise.unitName());
 }
 
 void InSimHandler::showHeldSpeed()
 {
-    statusButton->setText(QStringLiteral("Cruise: Hold ") + heldKmh() + QStringLiteral(" km/h"));
+    statusButton->setText(QStringLiteral("Cruise: Hold ") + heldSpeedText());
     if (buttonsShown)
         insim.sendPacket(statusButton);
 }

@@ -13,6 +13,7 @@
 #include "packets/is_sta.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -30,6 +31,12 @@ public:
     explicit InSimHandler(CruiseControl &cruise, quint16 insimPort = LFSComm::insimPort, QObject *parent = nullptr);
     ~InSimHandler() override;
 
+    // Where the panel's top-left corner goes in the simulator's 0..200 button
+    // grid (20,20 unless set); the three buttons keep their places around it.
+    void setPanelPosition(quint8 left, quint8 top);
+    // Sent in the init packet only, cut to 16 characters; empty unless set.
+    void setAdminPassword(const QString &password);
+
     // Blocks for up to 17 connection attempts; 0 when connected. A stop request
     // (the application told to exit) ends the attempts at once.
     qint16 start();
@@ -40,6 +47,8 @@ signals:
 
 public slots:
     void on_cruiseDisengaged();
+    // The driver's unit changed (in the game): what shows a speed is drawn again.
+    void on_unitChanged();
 
 private slots:
     void on_accelClicked(const LFSPackets::IS_BTC &click);
@@ -50,15 +59,18 @@ private slots:
     void on_IS_MSO(const LFSPackets::IS_MSO &message);
     void on_reconnected();
     void on_connectionLost();
+    void on_connectionHeld();
 
 private:
     void useConnection();
+    void heardFromSimulator();
+    float stepOf(const LFSPackets::IS_BTC &click) const;
     void showPanel();
     void showHeldSpeed();
     void showCruiseOff();
     void forgetPanel();
     void showOutcome(const CruiseControl::Outcome &outcome);
-    QString heldKmh() const;
+    QString heldSpeedText() const;
 
     CruiseControl &cruise;
     bool panelHidden = false; // by the driver, with SHIFT+B
@@ -70,7 +82,14 @@ private:
     LFSPackets::IS_BTN *coastButton;
     LFSPackets::IS_BFN *clearButtons;
     std::unique_ptr<LFSPackets::IS_ISI> initPacket;
+    QString adminPassword;
     bool wired = false; // the buttons and state reports reach the slots
+    // A connection counts as made once it has held a while or the simulator
+    // has said something: one the simulator closes at once (a wrong admin
+    // password) is no connection.
+    QTimer holding;
+    bool connectionHeld = false;
+    bool refusalSaid = false;
 };
 
 #endif

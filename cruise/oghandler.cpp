@@ -58,6 +58,8 @@ void OGHandler::on_bindRetryDue()
 
 void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
 {
+    if (cruise.followGameUnit(packet.Flags))
+        emit raise_unitChanged();
     if (cruise.telemetry(packet.PLID, packet.Speed, packet.Brake, packet.Clutch) == CruiseControl::Reaction::Dropped)
         emit raise_cruiseDisengaged();
 }

@@ -29,9 +29,13 @@ public:
     qint16 start();
     // The port bound (the one the system chose for port 0); 0 while unbound.
     quint16 localPort() const { return ogComm.localPort(); }
+    // Passes every datagram on to this address too (before start()).
+    void forwardTo(const QHostAddress &address, quint16 port) { ogComm.forwardTo(address, port); }
 
 signals:
     void raise_cruiseDisengaged();
+    // The driver chose another unit in the game (with the core following it).
+    void raise_unitChanged();
 
 public slots:
     // Cruise has been engaged: from now on it goes off when telemetry stops.

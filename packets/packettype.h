@@ -26,6 +26,7 @@ enum PacketType : quint8 {
 enum TinyType : quint8 {
     TINY_NONE = 0, // keep-alive
     TINY_CLOSE = 2, // close request
+    TINY_SST = 7, // a request for a state report (IS_STA), answered with the request's ReqI
 };
 
 // A flag word as the program holds it. InSimStream reads and writes words most
@@ -93,6 +94,11 @@ enum ClickFlags : quint8 {
     ISB_RMB = 2, // right mouse button
     ISB_CTRL = 4,
     ISB_SHIFT = 8,
+};
+
+// Bits of OutGaugePack's Flags (little-endian, as the whole datagram).
+enum OutGaugeFlags : quint16 {
+    OG_KM = 16384, // the driver reads km/h; clear: mph
 };
 
 } // namespace LFSPackets

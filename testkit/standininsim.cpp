@@ -140,7 +140,8 @@ QByteArray StandinInSim::statePacket(Place place, quint8 raceInProg, quint8 race
 
 void StandinInSim::sendState(Place place, quint8 raceInProg, quint8 raceLaps, quint8 otherFlagBits)
 {
-    sendRaw(statePacket(place, raceInProg, raceLaps, otherFlagBits));
+    lastState = statePacket(place, raceInProg, raceLaps, otherFlagBits);
+    sendRaw(lastState);
 }
 
 QByteArray StandinInSim::clickPacket(quint8 clickId, quint8 cflags, quint8 reqI)
@@ -317,6 +318,8 @@ void StandinInSim::handle(const QByteArray &packet)
         } else if (reqI != 0 && versionAnswer == VersionAnswer::Custom) {
             sendCustomVersion(0);
         }
+        if (initAnswer == CloseAtOnce)
+            closeClient();
         return;
     }
 
@@ -349,9 +352,15 @@ void StandinInSim::handle(const QByteArray &packet)
         else
             buttons.remove(quint8(packet.at(5)));
     } else if (type == ISP_TINY && packet.size() >= 4) {
-        if (quint8(packet.at(3)) == TINY_CLOSE)
+        if (quint8(packet.at(3)) == TINY_CLOSE) {
             closeSeen = true;
-        else if (quint8(packet.at(3)) == TINY_NONE) {
+        } else if (quint8(packet.at(3)) == TINY_SST) {
+            // As the game does: the state as it is, with the request's ReqI.
+            ++stateAsked;
+            QByteArray state = lastState.isEmpty() ? statePacket(NotInGame) : lastState;
+            state[2] = packet.at(2);
+            sendRaw(state);
+        } else if (quint8(packet.at(3)) == TINY_NONE) {
             ++keepAlives;
             lastAnswerReqI = quint8(packet.at(2));
         }

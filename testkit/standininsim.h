@@ -13,7 +13,8 @@ class QTcpServer;
 class QTcpSocket;
 
 // Plays the simulator's InSim side: a server that takes one client, accepts its
-// init packet, answers only what is asked (a version reply to a non-zero ReqI),
+// init packet, answers only what is asked (a version reply to a non-zero ReqI,
+// a state report, the last one it sent or "not in the game", to a request for one),
 // sends keep-alives, state reports and clicks on demand, and records what it is
 // sent. Its wire handling is written from the packet layouts, independently of
 // the program's packet classes.
@@ -47,6 +48,10 @@ public:
     // answer goes out in the pieces given, 100 ms apart, and may end the connection.
     enum class VersionAnswer { Proper, Silent, Custom };
     enum AfterPieces { KeepOpen, Close };
+    // What becomes of a connection once its init packet is in: kept, or closed
+    // at once, as the game does for a wrong admin password.
+    enum InitAnswer { Accept, CloseAtOnce };
+    void setInitAnswer(InitAnswer answer) { initAnswer = answer; }
     void setVersionAnswer(VersionAnswer answer, const QList<QByteArray> &pieces = {}, AfterPieces after = KeepOpen);
 
     void sendRaw(const QByteArray &bytes);
@@ -85,6 +90,7 @@ public:
     // The program's messages to the driver's screen (IS_MSL), in order.
     QStringList localMessages() const { return messages; }
     bool closeRequested() const { return closeSeen; }
+    int stateRequests() const { return stateAsked; }
     int keepAliveAnswers() const { return keepAlives; }
     void forgetReceived();
 
@@ -125,6 +131,9 @@ private:
     int clears = 0;
     int keepAlives = 0;
     int offered = 0;
+    int stateAsked = 0;
+    InitAnswer initAnswer = Accept;
+    QByteArray lastState; // what a request for the state is answered with
     quint8 lastAnswerReqI = 0;
     quint8 roundTrips = 0;
     QString brokenLink;

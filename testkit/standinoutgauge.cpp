@@ -28,6 +28,8 @@ QByteArray StandinOutGauge::datagram(const Car &car)
     QByteArray d(92, '\0');
     putU32(d, 0, car.time);
     d.replace(4, 3, "XFG");
+    if (car.kmh)
+        d[9] = char(0x40); // Flags: OG_KM (16384), little-endian
     d[10] = 3; // first gear
     d[11] = char(car.plid);
     putFloat(d, speedOffset, car.speed);

@@ -20,6 +20,7 @@ public:
         float clutch = 0.0f;
         quint32 time = 0; // ms
         quint8 plid = 1; // the player whose car the telemetry shows; 0: none
+        bool kmh = true; // the driver's unit in the game: km/h, else mph
     };
 
     StandinOutGauge(const QHostAddress &address, quint16 port);

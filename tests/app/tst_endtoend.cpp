@@ -9,7 +9,11 @@
 #include "standinoutgauge.h"
 #include "trywait.h"
 
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <csignal>
 #include <memory>
@@ -27,6 +31,9 @@ private slots:
     void drivingSession();
     void inTheRealGame();
     void withoutSimulator();
+    void chosenPortsAndForwarding();
+    void refusedStartTouchesNothing_data();
+    void refusedStartTouchesNothing();
 
 private:
     static CruiseBlockReader::Reading block() { return ProgramUnderTest::block(); }
@@ -104,6 +111,97 @@ void tst_EndToEnd::inTheRealGame()
 void tst_EndToEnd::withoutSimulator()
 {
     fixture.session().withoutSimulator();
+}
+
+// Ports of the driver's choosing, and every datagram passed on, unchanged and
+// in order, to a dashboard's socket while the block follows them.
+void tst_EndToEnd::chosenPortsAndForwarding()
+{
+    StandinInSim standin;
+    QVERIFY(standin.listen(LFSComm::simulatorAddress(), 0));
+    QUdpSocket telemetryPort; // to learn a free port, then free it for the program
+    QVERIFY(telemetryPort.bind(LFSComm::simulatorAddress(), 0));
+    const quint16 outgaugePort = telemetryPort.localPort();
+    telemetryPort.close();
+    QUdpSocket dashboard;
+    QVERIFY(dashboard.bind(LFSComm::simulatorAddress(), 0));
+
+    QVERIFY(program->start(
+        QStringList{ "--insim-port", QString::number(standin.port()), "--outgauge-port", QString::number(outgaugePort),
+            "--forward-outgauge", QStringLiteral("127.0.0.1:%1").arg(dashboard.localPort()) }));
+    QVERIFY2(program->waitForConsole("InSim connected.\n"), program->console().constData());
+    TRY_VERIFY(standin.hasClient());
+
+    StandinOutGauge sender(LFSComm::simulatorAddress(), outgaugePort);
+    QList<QByteArray> sent;
+    StandinOutGauge::Car car;
+    for (int i = 0; i < 200; ++i) {
+        car.speed = float(i);
+        car.time = quint32(i);
+        sent << (i % 2 ? StandinOutGauge::datagramWithId(car, quint32(1000 + i)) : StandinOutGauge::datagram(car));
+    }
+    // "InSim connected." comes from the event loop, after the telemetry port was bound.
+    for (const QByteArray &datagram : sent)
+        QVERIFY(sender.sendRaw(datagram));
+    QList<QByteArray> passedOn;
+    TRY_VERIFY([&] {
+        while (dashboard.hasPendingDatagrams())
+            passedOn << dashboard.receiveDatagram().data();
+        return passedOn.size() >= int(sent.size());
+    }());
+    QCOMPARE(passedOn.size(), sent.size());
+    for (int i = 0; i < passedOn.size(); ++i)
+        QCOMPARE(passedOn.at(i).toHex(), sent.at(i).toHex());
+    TRY_COMPARE(block().currentSpeed, 199.0f);
+
+    QVERIFY(program->signal(SIGINT));
+    QVERIFY2(program->finished(0), program->console().constData());
+    QVERIFY2(!program->console().contains("Cannot pass telemetry on"), program->console().constData());
+}
+
+// clang-format off
+void tst_EndToEnd::refusedStartTouchesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file"); // a settings file named with --config; empty: none
+    QTest::addColumn<QByteArray>("console");
+
+    QTest::newRow("an unknown option") << QStringList{ "--frobnicate" } << QString()
+        << QByteArray("tachyline: Unknown option 'frobnicate'.\nUsage: tachyline [options]; tachyline --help says which\n");
+    QTest::newRow("a bad value in the file") << QStringList() << "units = furlongs per fortnight\n"
+        << QByteArray("tachyline: FILE: units: \"furlongs per fortnight\" is not kmh, mph or game\n");
+}
+// clang-format on
+
+// Bad input is refused before anything starts: exit code 2, and an engaged
+// block written by someone else stays exactly as it was; nothing connects,
+// nothing is bound.
+void tst_EndToEnd::refusedStartTouchesNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, console);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tachyline.ini");
+    if (!file.isEmpty()) {
+        QFile settings(path);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(file.toUtf8());
+        arguments << "--config" << path;
+    }
+    const QByteArray left = QByteArray::fromHex("0000c8410000c84101000700");
+    QVERIFY(ProgramUnderTest::leaveBlock(left));
+    QVERIFY(fixture.standin().listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
+
+    QVERIFY(program->start(arguments));
+    QVERIFY2(program->finished(2), program->console().constData());
+    QCOMPARE(program->console(), QByteArray(console).replace("FILE", path.toLocal8Bit()));
+    QCOMPARE(ProgramUnderTest::blockBytes().toHex(), left.toHex());
+    QCoreApplication::processEvents();
+    QCOMPARE(fixture.standin().connectionsOffered(), 0);
+    QUdpSocket telemetryPort;
+    QVERIFY(telemetryPort.bind(LFSComm::simulatorAddress(), LFSComm::outgaugePort));
 }
 
 QTEST_GUILESS_MAIN(tst_EndToEnd)

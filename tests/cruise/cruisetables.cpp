@@ -43,6 +43,17 @@ void commandRows()
     QTest::newRow("right with ctrl is a large step") << "in; speed 22; coastL; accelX" << 1 << f(24.777799606323242) << "Cruise: Hold 89 km/h" << true << true << false;
     // One cap for every way of raising the target: 400 km/h; a target above it (Set at a higher speed) is never lowered by raising it.
     QTest::newRow("accel stops at 400 km/h") << "in; speed 110; coastL; accelR" << 1 << f(400.0 / double(3.6f)) << "Cruise: Hold 400 km/h" << true << true << false;
+    // In the driver's unit: mph steps by 1 and 10 mph and shows mph; the game's follows its telemetry.
+    const float mph50 = f(50 * 1609.344 / 3600);
+    QTest::newRow("mph: the status in mph") << "units mph; in; speed 22.352; coastL" << 1 << mph50 << "Cruise: Hold 50 mph" << true << true << false;
+    QTest::newRow("mph: a left click is 1 mph") << "units mph; in; speed 22.352; coastL; accelL" << 1 << mph50 + 0.44704f << "Cruise: Hold 51 mph" << true << true << false;
+    QTest::newRow("mph: a right click is 10 mph") << "units mph; in; speed 22.352; coastL; coastR" << 1 << mph50 - 4.4704f << "Cruise: Hold 40 mph" << true << true << false;
+    QTest::newRow("game: km/h until the telemetry says") << "units game; in; speed 22; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+    QTest::newRow("game: the driver's mph") << "units game; in; speed 22.352 mph; coastL" << 1 << mph50 << "Cruise: Hold 50 mph" << true << true << false;
+    QTest::newRow("game: mph steps") << "units game; in; speed 22.352 mph; coastL; accelR" << 1 << mph50 + 4.4704f << "Cruise: Hold 60 mph" << true << true << false;
+    QTest::newRow("game: the unit changed, the status at once") << "units game; in; speed 22.352; coastL; speed 22.352 mph" << 1 << mph50 << "Cruise: Hold 50 mph" << true << true << false;
+    QTest::newRow("game: the same unit, nothing drawn") << "units game; in; speed 22.352; coastL; speed 22.352" << 1 << mph50 << "Cruise: Hold 80 km/h" << true << false << false;
+    QTest::newRow("mph: the game's unit changes nothing") << "units mph; in; speed 22.352; coastL; speed 22.352 mph" << 1 << mph50 << "Cruise: Hold 50 mph" << true << false << false;
     QTest::newRow("accel above 400 km/h keeps the speed") << "in; speed 120; coastL; accelL" << 1 << 120.0f << "Cruise: Hold 432 km/h" << true << true << false;
     QTest::newRow("resume right after start refused") << "in; speed 22; accelL" << 0 << 0.0f << "Cruise: off" << false << false << false;
     QTest::newRow("brake: the block shows it at once") << "in; speed 22; coastL; brake" << 0 << 22.0f << "Cruise: off" << true << true << false;
@@ -116,6 +127,12 @@ void typedCommandRows()
     QTest::newRow("cc -5") << "in; speed 22; coastL; type cc -5" << 1 << 22.0f - kmh(5) << "Cruise: Hold 74 km/h" << "Tachyline: holding 74 km/h" << false;
     QTest::newRow("cc -100 stops at the floor") << "in; speed 22; coastL; type cc -100" << 1 << 3.1f << "Cruise: Hold 11 km/h" << "Tachyline: holding 11 km/h" << false;
     QTest::newRow("cc +500 stops at 400") << "in; speed 22; coastL; type cc +500" << 1 << kmh(400) << "Cruise: Hold 400 km/h" << "Tachyline: holding 400 km/h" << false;
+    const auto mph = [](double v) { return float(v * 1609.344 / 3600); };
+    QTest::newRow("mph: cc 50 holds 50 mph") << "units mph; in; speed 10; type cc 50" << 1 << mph(50) << "Cruise: Hold 50 mph" << "Tachyline: holding 50 mph" << false;
+    QTest::newRow("mph: cc +5 is 5 mph") << "units mph; in; speed 22.352; coastL; type cc +5" << 1 << mph(50) + mph(5) << "Cruise: Hold 55 mph" << "Tachyline: holding 55 mph" << false;
+    QTest::newRow("mph: 6 mph is too slow") << "units mph; in; speed 10; type cc 6" << 0 << 0.0f << "Cruise: off" << "Tachyline: 6 mph is too slow to hold" << false;
+    QTest::newRow("mph: 249 mph is too fast") << "units mph; in; speed 10; type cc 249" << 0 << 0.0f << "Cruise: off" << "Tachyline: 248 mph at most" << false;
+    QTest::newRow("game: in the driver's mph") << "units game; in; speed 10 mph; type cc 50" << 1 << mph(50) << "Cruise: Hold 50 mph" << "Tachyline: holding 50 mph" << false;
     QTest::newRow("cc +5 above 400 keeps the speed") << "in; speed 120; coastL; type cc +5" << 1 << 120.0f << "Cruise: Hold 432 km/h" << "Tachyline: holding 432 km/h" << false;
     QTest::newRow("cc -5 above 400 lowers it") << "in; speed 120; coastL; type cc -5" << 1 << 120.0f - kmh(5) << "Cruise: Hold 427 km/h" << "Tachyline: holding 427 km/h" << false;
     QTest::newRow("cc +5 while off") << "in; speed 22; type cc +5" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is off; cc on resumes it" << false;

@@ -8,7 +8,9 @@
 // Steps, separated by ";":
 //   in, out, race, race5, qual   a state report: in the game or not, practice,
 //                                a race without and with 5 laps, qualifying
-//   speed N                      telemetry of player 1's car at N m/s
+//   units kmh|mph|game           the driver's unit: km/h, mph, or the game's
+//   speed N, speed N mph         telemetry of player 1's car at N m/s; the
+//                                game's unit km/h, or mph
 //   brake                        telemetry of the car in view, brake pressed
 //   car N                        telemetry of player N's car (0: none)
 //   hide, recall                 SHIFT+B: the panel hidden, then asked for

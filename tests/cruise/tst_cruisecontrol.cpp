@@ -3,6 +3,7 @@
 #include "cruise/cruisecontrol.h"
 #include "cruiseblockreader.h"
 #include "cruisetables.h"
+#include "packets/packettype.h"
 
 #include <QTest>
 
@@ -86,7 +87,12 @@ void tst_CruiseControl::step(const QString &what)
         report(false, true);
     } else if (verb == "race5" || verb == "qual") {
         report(true, false);
+    } else if (verb == "units") {
+        cruise->setUnits(words.value(1) == "mph" ? CruiseControl::Units::Mph
+                : words.value(1) == "game"       ? CruiseControl::Units::FollowGame
+                                                 : CruiseControl::Units::Kmh);
     } else if (verb == "speed") {
+        cruise->followGameUnit(words.value(2) == "mph" ? 0 : LFSPackets::OG_KM);
         cruise->telemetry(1, words.value(1).toFloat(), 0.0f, 0.0f);
     } else if (verb == "brake") {
         cruise->telemetry(cruise->viewedPlayer(), speed, 1.0f, 0.0f);
@@ -102,7 +108,7 @@ void tst_CruiseControl::step(const QString &what)
         cruise->switchOff();
     } else if (verb.startsWith("coast") || verb.startsWith("accel")) {
         const bool large = verb.endsWith('R') || verb.endsWith('X');
-        const float by = large ? CruiseControl::largeStep : CruiseControl::smallStep;
+        const float by = large ? cruise->largeClickStep() : cruise->smallClickStep();
         if (verb.startsWith("coast"))
             cruise->coast(by);
         else

@@ -33,6 +33,9 @@ private slots:
     void cleanup();
 
     void startSendsInitPacket();
+    void startedMidDrive();
+    void refusedHandshake();
+    void panelMovedAsAWhole();
     void adminPasswordSetting();
     void panelShownOnce();
     void panelOnlyForTheInGameBit_data();
@@ -54,7 +57,7 @@ private:
     // Whether a stand-in listens on the port the panel connects to.
     enum Simulator { Listening, Absent };
     void startAfresh(Simulator simulator);
-    void telemetry(quint8 player, float speed, float brake = 0.0f);
+    void telemetry(quint8 player, float speed, float brake = 0.0f, quint16 flags = OG_KM);
     void step(const QString &what);
     bool roundTrip();
     CruiseBlockReader::Reading block() const;
@@ -71,6 +74,12 @@ private:
     // the tests after it do not wait for answers that will not come either.
     QString brokenLink;
 };
+
+static QStringList capturedMessages;
+static void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages << message;
+}
 
 // A step of a test function that stops the function when it failed.
 #define STEP(what)                                                                                                     \
@@ -96,7 +105,9 @@ void tst_InSimHandler::init()
     QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
     QCOMPARE(handler->start(), qint16(LFSComm::Success));
-    TRY_VERIFY(standin->initReceived());
+    // Connected once the stand-in has answered the request for the state.
+    TRY_VERIFY(standin->initReceived() && standin->stateRequests() == 1);
+    roundTrip();
 }
 
 // A panel of its own, not started yet, for the tests of what start() says and
@@ -122,7 +133,6 @@ void tst_InSimHandler::cleanup()
     standin.reset();
     cruise.reset();
     sharedView = nullptr;
-    qunsetenv("TACHYLINE_ADMIN_PASSWORD");
 }
 
 CruiseBlockReader::Reading tst_InSimHandler::block() const
@@ -167,8 +177,12 @@ void tst_InSimHandler::step(const QString &what)
         standin->sendState(StandinInSim::InGame, RACE_RACING, 5);
     else if (verb == "qual")
         standin->sendState(StandinInSim::InGame, RACE_QUALIFYING);
+    else if (verb == "units")
+        cruise->setUnits(words.value(1) == "mph" ? CruiseControl::Units::Mph
+                : words.value(1) == "game"       ? CruiseControl::Units::FollowGame
+                                                 : CruiseControl::Units::Kmh);
     else if (verb == "speed")
-        telemetry(1, words.value(1).toFloat());
+        telemetry(1, words.value(1).toFloat(), 0.0f, words.value(2) == "mph" ? 0 : OG_KM);
     else if (verb == "brake")
         telemetry(cruise->viewedPlayer(), cruiseState.currentSpeed, 1.0f);
     else if (verb == "car")
@@ -197,9 +211,10 @@ void tst_InSimHandler::step(const QString &what)
 }
 
 // A datagram, handed to the OutGauge side as its receiver does.
-void tst_InSimHandler::telemetry(quint8 player, float speed, float brake)
+void tst_InSimHandler::telemetry(quint8 player, float speed, float brake, quint16 flags)
 {
     OutGaugePack packet(nullptr);
+    packet.Flags = flags;
     packet.PLID = player;
     packet.Speed = speed;
     packet.Brake = brake;
@@ -222,28 +237,80 @@ void tst_InSimHandler::startSendsInitPacket()
     const QByteArray expected = QByteArray::fromHex("2c01000000000400") + QByteArray(20, '\0') + QByteArray("Tachyline")
         + QByteArray(7, '\0');
     QCOMPARE(standin->initPacket().toHex(), expected.toHex());
-    // Nothing else until the simulator reports its state.
+    // Right behind it, a request for the state (TINY_SST, ReqI 1), so that a
+    // driver already in the game gets the panel at once; nothing else until
+    // the simulator reports its state.
     if (!roundTrip())
         return;
+    QCOMPARE(standin->packets().first().toHex(), QByteArray("04030107"));
     QVERIFY(standin->buttonOrder().isEmpty());
 }
 
-static QStringList capturedMessages;
-static void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+// Tachyline started while the driver is already in the game: the panel comes
+// with the answer to the request for the state, not at the game's next change.
+void tst_InSimHandler::startedMidDrive()
 {
-    capturedMessages << message;
+    startAfresh(Listening);
+    standin->sendState(StandinInSim::InGame); // before anyone connects: only answers carry it
+    QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
+    QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
+    QCOMPARE(handler->start(), qint16(LFSComm::Success));
+    TRY_COMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
+}
+
+// The game closes the connection right after the init packet (a wrong admin
+// password): said once, tried again quietly, and "InSim connected." only once
+// a connection holds.
+void tst_InSimHandler::refusedHandshake()
+{
+    startAfresh(Listening);
+    standin->setInitAnswer(StandinInSim::CloseAtOnce);
+    capturedMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    handler->start();
+    // The first try and at least one more, refused alike.
+    const bool refused = QTest::qWaitFor([&] { return standin->connectionsOffered() >= 2; }, 6000);
+    standin->setInitAnswer(StandinInSim::Accept);
+    const bool held = QTest::qWaitFor([&] { return capturedMessages.contains("InSim connected."); }, 6000);
+    qInstallMessageHandler(previous);
+    QVERIFY(refused);
+    QVERIFY(held);
+    QCOMPARE(capturedMessages,
+        (QStringList{ "Waiting for InSim...",
+            "The simulator closed the connection right after the init packet: is the admin password right?",
+            "InSim connected." }));
+}
+
+// The panel where the driver put it: the three buttons as a whole.
+void tst_InSimHandler::panelMovedAsAWhole()
+{
+    startAfresh(Listening);
+    handler->setPanelPosition(100, 50);
+    QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
+    QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
+    QCOMPARE(handler->start(), qint16(LFSComm::Success));
+    TRY_VERIFY(standin->initReceived() && standin->stateRequests() == 1);
+    STEP("in");
+    const auto at = [&](quint8 id) {
+        const StandinInSim::Button b = standin->screen().value(id);
+        return QList<int>{ b.left, b.top, b.width, b.height };
+    };
+    QCOMPARE(at(1), (QList<int>{ 100, 50, 40, 10 }));
+    QCOMPARE(at(2), (QList<int>{ 100, 62, 19, 10 }));
+    QCOMPARE(at(3), (QList<int>{ 121, 62, 19, 10 }));
 }
 
 void tst_InSimHandler::adminPasswordSetting()
 {
     startAfresh(Listening);
-    qputenv("TACHYLINE_ADMIN_PASSWORD", "s3cret-longer-than-sixteen");
+    handler->setAdminPassword("s3cret-longer-than-sixteen");
     capturedMessages.clear();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     const qint16 result = handler->start();
+    const bool connected = QTest::qWaitFor([&] { return capturedMessages.contains("InSim connected."); });
     qInstallMessageHandler(previous);
     QCOMPARE(result, qint16(LFSComm::Success));
-    TRY_VERIFY(standin->initReceived());
+    QVERIFY(connected);
     QCOMPARE(standin->adminField(), QByteArray("s3cret-longer-th"));
     QCOMPARE(capturedMessages, (QStringList{ "Waiting for InSim...", "InSim connected." }));
 }

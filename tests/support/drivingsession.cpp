@@ -55,21 +55,23 @@ void DrivingSession::drive()
     QVERIFY(standin.listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     QVERIFY(program.start());
     QVERIFY2(program.waitForConsole("InSim connected.\n"), program.console().constData());
-    TRY_VERIFY_WITH_TIMEOUT(standin.initReceived(), timeout);
+    TRY_VERIFY_WITH_TIMEOUT(standin.initReceived() && standin.stateRequests() > 0, timeout);
     const QByteArray init = QByteArray::fromHex("2c01000000000400") + QByteArray(20, '\0') + QByteArray("Tachyline")
         + QByteArray(7, '\0');
     QCOMPARE(standin.initPacket().toHex(), init.toHex());
     QCOMPARE(standin.interfaceName(), QString("Tachyline"));
+    // Right behind the init packet, the request for the state (TINY_SST, ReqI 1).
+    QCOMPARE(standin.packets().value(0).toHex(), QByteArray("04030107"));
     TRY_COMPARE_WITH_TIMEOUT(CruiseBlockReader::stateBytes(program.readBlock()), QByteArray(10, '\0'), timeout);
 
     // In the game: the panel.
     standin.sendState(StandinInSim::InGame);
     TRY_COMPARE_WITH_TIMEOUT(standin.screen().size(), 3, timeout);
-    QCOMPARE(standin.packets().at(0).toHex(), statusButton("Cruise: off").toHex());
-    QCOMPARE(standin.packets().at(1).toHex(),
+    QCOMPARE(standin.packets().at(1).toHex(), statusButton("Cruise: off").toHex());
+    QCOMPARE(standin.packets().at(2).toHex(),
         StandinInSim::buttonPacket(2, commandStyle, 20, 32, 19, "Resume/Accel").toHex());
     QCOMPARE(
-        standin.packets().at(2).toHex(), StandinInSim::buttonPacket(3, commandStyle, 41, 32, 19, "Set/Coast").toHex());
+        standin.packets().at(3).toHex(), StandinInSim::buttonPacket(3, commandStyle, 41, 32, 19, "Set/Coast").toHex());
 
     // Driving, as the game sends it: a second without telemetry would drop the cruise.
     telemetry(22.0f);
@@ -141,8 +143,9 @@ void DrivingSession::startEngaged(float speed)
     QVERIFY(standin.listen(LFSComm::simulatorAddress(), LFSComm::insimPort));
     QVERIFY(program.start());
     QVERIFY2(program.waitForConsole("InSim connected.\n"), program.console().constData());
-    // The console may say so before the stand-in has taken the connection.
-    TRY_VERIFY_WITH_TIMEOUT(standin.hasClient() && standin.initReceived(), timeout);
+    // The console may say so before the stand-in has taken the connection
+    // and answered the request for the state.
+    TRY_VERIFY_WITH_TIMEOUT(standin.hasClient() && standin.stateRequests() > 0, timeout);
     standin.sendState(StandinInSim::InGame);
     TRY_COMPARE_WITH_TIMEOUT(standin.screen().size(), 3, timeout);
     telemetry(speed);
@@ -219,7 +222,7 @@ void DrivingSession::telemetryPortHeld(Holder how)
     QVERIFY2(program.stop(), program.console().constData());
     TRY_VERIFY_WITH_TIMEOUT(standin.closeRequested(), timeout);
     QCOMPARE(program.console(),
-        QByteArray("Waiting for InSim...\nInSim connected.\n"
+        QByteArray("Waiting for InSim...\n"
                    "Cannot receive telemetry on 127.0.0.1:30000: \"The bound address is already in use\"\n"
-                   "Receiving telemetry on 127.0.0.1:30000.\nOgComm disposed\n"));
+                   "InSim connected.\nReceiving telemetry on 127.0.0.1:30000.\nOgComm disposed\n"));
 }

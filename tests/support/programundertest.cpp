@@ -50,11 +50,11 @@ bool ProgramUnderTest::start()
     return start(QProcessEnvironment::systemEnvironment());
 }
 
-bool ProgramUnderTest::start(const QProcessEnvironment &env)
+bool ProgramUnderTest::start(const QProcessEnvironment &env, const QStringList &arguments)
 {
     output.clear();
     program.setProcessEnvironment(env);
-    program.start(executable, QStringList());
+    program.start(executable, arguments);
     return program.waitForStarted();
 }
 
@@ -68,7 +68,10 @@ bool ProgramUnderTest::startConnected(StandinInSim &standin)
 {
     if (!standin.isListening() && !standin.listen(LFSComm::simulatorAddress(), LFSComm::insimPort))
         return false;
-    return start() && waitForConsole("InSim connected.\n") && QTest::qWaitFor([&] { return standin.hasClient(); });
+    // Its request for the state answered too: an answer behind the test's own
+    // state reports would take the driver out of the game.
+    return start() && waitForConsole("InSim connected.\n")
+        && QTest::qWaitFor([&] { return standin.hasClient() && standin.stateRequests() > 0; });
 }
 
 bool ProgramUnderTest::waitForConsole(const QByteArray &text, int timeoutMs)

@@ -24,7 +24,8 @@ public:
     ~ProgramUnderTest() override;
 
     bool start() override;
-    bool start(const QProcessEnvironment &env);
+    bool start(const QProcessEnvironment &env, const QStringList &arguments = {});
+    bool start(const QStringList &arguments) { return start(QProcessEnvironment::systemEnvironment(), arguments); }
     // The next start runs this executable (TACHYLINE_EXECUTABLE unless given)
     // as this user and group (this process's own unless given; root only).
     void setExecutable(const QString &path) { executable = path; }

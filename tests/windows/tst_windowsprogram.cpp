@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +34,7 @@ private slots:
     void telemetryPortHeld();
     void killedOutright();
     void secondInstance();
+    void settingsBesideTheProgram();
     void monitorFollowsARestart();
 
 private:
@@ -166,6 +168,24 @@ void tst_WindowsProgram::secondInstance()
     telemetry(13.5f);
     TRY_COMPARE_WITH_TIMEOUT(block().currentSpeed, 13.5f, timeout);
     QVERIFY2(!program->monitorLines().mid(seenBefore).contains("speed 0.0"), program->monitorLines().constData());
+    fixture.stop();
+}
+
+// tachyline.ini beside tachyline.exe, as a driver leaves it in the unpacked
+// zip, is read: here it names another InSim port.
+void tst_WindowsProgram::settingsBesideTheProgram()
+{
+    StandinInSim elsewhere;
+    QVERIFY(elsewhere.listen(LFSComm::simulatorAddress(), 0));
+    QFile ini(folder + "/tachyline.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("; beside the program\r\ninsim-port = %1\r\n").arg(elsewhere.port()).toLatin1());
+    ini.close();
+    const auto removeIni = qScopeGuard([&] { ini.remove(); });
+
+    QVERIFY(program->start());
+    QVERIFY2(program->waitForConsole("InSim connected."), program->console().constData());
+    TRY_VERIFY_WITH_TIMEOUT(elsewhere.hasClient() && elsewhere.stateRequests() > 0, program->timeoutMs());
     fixture.stop();
 }
 

@@ -41,7 +41,7 @@ QString InteractiveSession::keyHelp()
     return QStringLiteral("keys: 1 2 3 left-click status, Resume/Accel, Set/Coast;  ! @ # right-click them\n"
                           "      w/s throttle up/down;  b brake on/off;  c clutch on/off\n"
                           "      i enter/leave the game;  q qualifying on/off;  o InSim port closed/open\n"
-                          "      B (SHIFT+B) hide/recall the buttons;  v view another car/your own\n"
+                          "      B (SHIFT+B) hide/recall the buttons;  v view another car/your own;  u km/h or mph\n"
                           "      / type an /o command (e.g. cc 80), Enter sends it, Esc drops it;  x quit");
 }
 
@@ -103,6 +103,7 @@ void InteractiveSession::handle(char key)
     case 'o': world.setInSimOpen(!world.inSimOpen()); break;
     case 'B': world.toggleButtons(); break;
     case 'v': world.toggleView(); break;
+    case 'u': world.toggleUnit(); break;
     case '/':
         typing = true;
         commandLine.clear();

@@ -29,8 +29,11 @@ int main(int argc, char *argv[])
         "run", "Start Tachyline from <path> beside the stand-in, and stop it at the end.", "path");
     const QCommandLineOption rate("rate", "OutGauge datagrams per second (default 100).", "hz", "100");
     const QCommandLineOption withId("with-id", "Send 96-byte OutGauge datagrams, with the ID.");
+    const QCommandLineOption mph("mph", "The driver reads mph in the game: the datagrams say so (u switches).");
+    const QCommandLineOption insimPort("insim-port", "Listen for InSim on <port> (default 29999).", "port");
+    const QCommandLineOption outgaugePort("outgauge-port", "Send OutGauge to <port> (default 30000).", "port");
     const QCommandLineOption svg("svg", "Write the run as a picture to <file> (SVG).", "file");
-    parser.addOptions({ interactive, run, rate, withId, svg });
+    parser.addOptions({ interactive, run, rate, withId, mph, insimPort, outgaugePort, svg });
     parser.process(app);
 
     QTextStream out(stdout);
@@ -44,6 +47,23 @@ int main(int argc, char *argv[])
         return 2;
     }
     options.withId = parser.isSet(withId);
+    options.mph = parser.isSet(mph);
+    // Tachyline started from here is told the same ports.
+    QStringList tachylineArguments;
+    for (const auto &[option, port] :
+        { std::pair{ &insimPort, &options.insimPort }, std::pair{ &outgaugePort, &options.outgaugePort } }) {
+        if (!parser.isSet(*option))
+            continue;
+        bool ok = false;
+        const uint value = parser.value(*option).toUInt(&ok);
+        if (!ok || value < 1 || value > 65535) {
+            err << "tachyline-standin: --" << option->names().constFirst() << " takes a port from 1 to 65535"
+                << Qt::endl;
+            return 2;
+        }
+        *port = quint16(value);
+        tachylineArguments << "--" + option->names().constFirst() << QString::number(value);
+    }
 
     StandinWorld world(options);
     QString error;
@@ -84,15 +104,15 @@ int main(int argc, char *argv[])
             return 2;
         }
         out << "Starting Tachyline: " << parser.value(run) << Qt::endl;
-        scripted->launch(parser.value(run));
+        scripted->launch(parser.value(run), tachylineArguments);
     }
     if (live) {
         if (!live->start()) {
             err << "tachyline-standin: --interactive needs a terminal" << Qt::endl;
             return 2;
         }
-        out << "Waiting for Tachyline on " << LFSComm::endpointText(LFSComm::insimPort)
-            << "; press i to enter the game." << Qt::endl;
+        out << "Waiting for Tachyline on " << LFSComm::endpointText(options.insimPort) << "; press i to enter the game."
+            << Qt::endl;
     } else {
         scripted->start();
     }

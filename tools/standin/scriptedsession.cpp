@@ -23,7 +23,7 @@ ScriptedSession::ScriptedSession(StandinWorld &world, QTextStream &out, QObject 
     buildScript();
 }
 
-void ScriptedSession::launch(const QString &path)
+void ScriptedSession::launch(const QString &path, const QStringList &arguments)
 {
     // Its console lines become part of the narration.
     connect(&program, &QProcess::readyReadStandardError, this, [this] {
@@ -38,7 +38,7 @@ void ScriptedSession::launch(const QString &path)
     // Tachyline goes with the stand-in, however the stand-in ends.
     program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-    program.start(path, QStringList());
+    program.start(path, arguments);
     launched = program.waitForStarted(5000);
     if (!launched)
         narrate(QStringLiteral("cannot start %1: %2").arg(path, program.errorString()));

@@ -21,7 +21,7 @@ public:
     ScriptedSession(StandinWorld &world, QTextStream &out, QObject *parent = nullptr);
 
     // Starts Tachyline beside the stand-in and stops it at the end.
-    void launch(const QString &program);
+    void launch(const QString &program, const QStringList &arguments = {});
     void start();
     void abort(const QString &why);
 

@@ -70,6 +70,7 @@ void StandinWorld::tick()
     sample.brake = simCar.brake;
     sample.clutch = simCar.clutch;
     sample.time = telemetryTime += quint32(dt * 1000);
+    sample.kmh = !options.mph;
     if (otherCar) {
         // Someone else's car, cruising on its own, pedals untouched.
         sample = StandinOutGauge::Car();

@@ -24,6 +24,7 @@ public:
     {
         int rate = 100; // OutGauge datagrams per second
         bool withId = false; // 96-byte datagrams
+        bool mph = false; // the driver's unit in the game, as the datagrams say
         quint16 insimPort = LFSComm::insimPort;
         quint16 outgaugePort = LFSComm::outgaugePort;
         QString blockName = QString::fromLatin1(cruiseBlockName);
@@ -54,6 +55,9 @@ public:
     // the telemetry then shows that car.
     void toggleView();
     bool viewingOtherCar() const { return otherCar; }
+    // The driver chooses the other unit in the game: the telemetry says so.
+    void toggleUnit() { options.mph = !options.mph; }
+    bool inMph() const { return options.mph; }
     // A line typed as "/o <text>".
     void type(const QString &text);
 

@@ -1,0 +1,73 @@
+#ifndef SETTINGS_H
+#define SETTINGS_H
+
+#include <QHostAddress>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// What the driver chose for the set-up: the simulator's ports, where the
+// telemetry is passed on, the unit, the panel's place and the admin password.
+// From the command line, the environment and a settings file (an ini file:
+// the one named by --config, else tachyline.ini beside the program, else the
+// user's configuration folder's), in that order of precedence; with none of
+// them, what the program has always done. Read whole and checked before
+// anything starts: a bad value is refused with a line that names it.
+class Settings
+{
+public:
+    enum class Units { Kmh, Mph, FollowGame };
+
+    struct Endpoint
+    {
+        QHostAddress address;
+        quint16 port = 0;
+        QString text() const;
+    };
+
+    // Where the settings file may be found when none is named.
+    struct Places
+    {
+        QString programDirectory;
+        QString configDirectory;
+        // As this process finds them, before the application object exists.
+        static Places ofThisProgram(const char *argv0);
+    };
+
+    // The program's arguments as the application object would give them, before it exists.
+    static QStringList commandLine(int argc, char *argv[]);
+
+    // What reading came to: settings to run with, a help or version text to
+    // show, or a refusal (a line naming the option, or the file and the key,
+    // and what is wrong; with the usage line for a bad command line).
+    struct Outcome
+    {
+        enum Kind { Run, ShowHelp, ShowVersion, Refuse };
+        Kind kind = Run;
+        QString refusal;
+    };
+
+    static constexpr int panelWidth = 40; // the status button, the widest; the commands sit 12 below it
+    static constexpr int panelHeight = 22;
+    static constexpr int screenSize = 200; // the simulator's button grid, 0..200 each way
+
+    quint16 insimPort;
+    quint16 outgaugePort;
+    QList<Endpoint> forwardOutGauge;
+    Units units = Units::Kmh;
+    int panelLeft = 20;
+    int panelTop = 20;
+    QString adminPassword; // never shown
+    QString file; // the settings file read; empty when none
+
+    Settings();
+
+    // Takes what the arguments (the program's name first), the environment and
+    // the file say; on a refusal, what was read so far is of no use.
+    Outcome readFrom(const QStringList &arguments, const QProcessEnvironment &environment, const Places &places);
+    // For --help, once the application object exists.
+    static QString helpText();
+};
+
+#endif

@@ -1,0 +1,180 @@
+#include "app/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The driver's set-up as the command line, the environment and the settings
+// file give it: what each option and key means, what is refused and how, what
+// beats what, and where the file is looked for.
+class tst_Settings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void readAndChecked_data();
+    void readAndChecked();
+    void whereTheFileIs_data();
+    void whereTheFileIs();
+
+private:
+    static QString summary(const Settings &s);
+    static void write(const QString &path, const QString &text);
+
+    std::unique_ptr<QTemporaryDir> program;
+    std::unique_ptr<QTemporaryDir> config;
+};
+
+void tst_Settings::init()
+{
+    program = std::make_unique<QTemporaryDir>();
+    config = std::make_unique<QTemporaryDir>();
+    QVERIFY(program->isValid() && config->isValid());
+}
+
+QString tst_Settings::summary(const Settings &s)
+{
+    QStringList forward;
+    for (const Settings::Endpoint &e : s.forwardOutGauge)
+        forward << e.text();
+    const char *units = s.units == Settings::Units::Kmh ? "kmh" : s.units == Settings::Units::Mph ? "mph" : "game";
+    return QStringLiteral("insim %1, outgauge %2, forward [%3], units %4, panel %5,%6, password '%7'")
+        .arg(s.insimPort)
+        .arg(s.outgaugePort)
+        .arg(forward.join(' '), QLatin1String(units))
+        .arg(s.panelLeft)
+        .arg(s.panelTop)
+        .arg(s.adminPassword);
+}
+
+void tst_Settings::write(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+// clang-format off
+void tst_Settings::readAndChecked_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file"); // the settings file beside the program; empty: none
+    QTest::addColumn<QString>("password"); // TACHYLINE_ADMIN_PASSWORD; null: not set
+    QTest::addColumn<QString>("expected"); // the settings, or the refusal (FILE: the file's path)
+
+    const QString defaults = "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password ''";
+    const QString usage = "\nUsage: tachyline [options]; tachyline --help says which";
+    const QString notAPort = "is not a port (a number from 1 to 65535)";
+    const QString notHostPort = "is not HOST:PORT (an address such as 127.0.0.1, and a port from 1 to 65535)";
+    const QString outside = "puts a button outside the screen's 0..200: the left at most 160, the top at most 178";
+
+    QTest::newRow("nothing: as ever") << QStringList() << QString() << QString() << defaults;
+    QTest::newRow("ports") << QStringList{ "--insim-port", "31000", "--outgauge-port=31001" } << QString() << QString()
+        << "insim 31000, outgauge 31001, forward [], units kmh, panel 20,20, password ''";
+    QTest::newRow("forward, twice") << QStringList{ "--forward-outgauge", "127.0.0.1:30001", "--forward-outgauge", "localhost:30002" } << QString() << QString()
+        << "insim 29999, outgauge 30000, forward [127.0.0.1:30001 127.0.0.1:30002], units kmh, panel 20,20, password ''";
+    QTest::newRow("forward, IPv6") << QStringList{ "--forward-outgauge", "[::1]:30001" } << QString() << QString()
+        << "insim 29999, outgauge 30000, forward [[::1]:30001], units kmh, panel 20,20, password ''";
+    QTest::newRow("mph") << QStringList{ "--units", "mph" } << QString() << QString()
+        << "insim 29999, outgauge 30000, forward [], units mph, panel 20,20, password ''";
+    QTest::newRow("the game's unit") << QStringList{ "--units", "GAME" } << QString() << QString()
+        << "insim 29999, outgauge 30000, forward [], units game, panel 20,20, password ''";
+    QTest::newRow("the panel at the far corner") << QStringList{ "--panel-position", "160,178" } << QString() << QString()
+        << "insim 29999, outgauge 30000, forward [], units kmh, panel 160,178, password ''";
+
+    QTest::newRow("an unknown option") << QStringList{ "--bogus" } << QString() << QString() << "tachyline: Unknown option 'bogus'." + usage;
+    QTest::newRow("a word that is no option") << QStringList{ "29999" } << QString() << QString() << "tachyline: \"29999\" is no option" + usage;
+    QTest::newRow("a missing value") << QStringList{ "--insim-port" } << QString() << QString() << "tachyline: Missing value after '--insim-port'." + usage;
+    QTest::newRow("port 0") << QStringList{ "--insim-port", "0" } << QString() << QString() << "tachyline: --insim-port: \"0\" " + notAPort + usage;
+    QTest::newRow("port 65536") << QStringList{ "--outgauge-port", "65536" } << QString() << QString() << "tachyline: --outgauge-port: \"65536\" " + notAPort + usage;
+    QTest::newRow("port abc") << QStringList{ "--insim-port", "abc" } << QString() << QString() << "tachyline: --insim-port: \"abc\" " + notAPort + usage;
+    QTest::newRow("forward without a port") << QStringList{ "--forward-outgauge", "127.0.0.1" } << QString() << QString() << "tachyline: --forward-outgauge: \"127.0.0.1\" " + notHostPort + usage;
+    QTest::newRow("forward to no address") << QStringList{ "--forward-outgauge", "dashboard:30001" } << QString() << QString() << "tachyline: --forward-outgauge: \"dashboard:30001\" " + notHostPort + usage;
+    QTest::newRow("forward to port 0") << QStringList{ "--forward-outgauge", "127.0.0.1:0" } << QString() << QString() << "tachyline: --forward-outgauge: \"127.0.0.1:0\" " + notHostPort + usage;
+    QTest::newRow("an unknown unit") << QStringList{ "--units", "kph" } << QString() << QString() << "tachyline: --units: \"kph\" is not kmh, mph or game" + usage;
+    QTest::newRow("the panel too far right") << QStringList{ "--panel-position", "161,20" } << QString() << QString() << "tachyline: --panel-position: 161,20 " + outside + usage;
+    QTest::newRow("the panel too low") << QStringList{ "--panel-position", "20,179" } << QString() << QString() << "tachyline: --panel-position: 20,179 " + outside + usage;
+    QTest::newRow("the panel left of the screen") << QStringList{ "--panel-position", "-1,20" } << QString() << QString() << "tachyline: --panel-position: -1,20 " + outside + usage;
+    QTest::newRow("the panel half given") << QStringList{ "--panel-position", "20" } << QString() << QString() << "tachyline: --panel-position: \"20\" is not LEFT,TOP (two whole numbers)" + usage;
+    QTest::newRow("a named file that is not there") << QStringList{ "--config", "/no/such/tachyline.ini" } << QString() << QString() << "tachyline: /no/such/tachyline.ini: no such file";
+
+    const QString everything = "insim-port = 31000\noutgauge-port = 31001\nforward-outgauge = 127.0.0.1:1, 127.0.0.1:2\n"
+                               "units = mph\npanel-position = 30,40\nadmin-password = fromfile\n";
+    QTest::newRow("the file: every key") << QStringList() << everything << QString()
+        << "insim 31000, outgauge 31001, forward [127.0.0.1:1 127.0.0.1:2], units mph, panel 30,40, password 'fromfile'";
+    QTest::newRow("the command line beats the file") << QStringList{ "--insim-port", "32000", "--units", "game" } << everything << QString()
+        << "insim 32000, outgauge 31001, forward [127.0.0.1:1 127.0.0.1:2], units game, panel 30,40, password 'fromfile'";
+    QTest::newRow("the environment beats the file") << QStringList() << everything << "fromenv"
+        << "insim 31000, outgauge 31001, forward [127.0.0.1:1 127.0.0.1:2], units mph, panel 30,40, password 'fromenv'";
+    QTest::newRow("the file: an unknown key") << QStringList() << "insim-port = 31000\ncolour = red\n" << QString() << "tachyline: FILE: colour: no such setting";
+    QTest::newRow("the file: a bad value") << QStringList() << "insim-port = abc\n" << QString() << "tachyline: FILE: insim-port: \"abc\" " + notAPort;
+    QTest::newRow("the file: a bad target") << QStringList() << "forward-outgauge = 127.0.0.1:1, nowhere\n" << QString() << "tachyline: FILE: forward-outgauge: \"nowhere\" " + notHostPort;
+    QTest::newRow("the file: the panel outside") << QStringList() << "panel-position = 190,10\n" << QString() << "tachyline: FILE: panel-position: 190,10 " + outside;
+}
+// clang-format on
+
+void tst_Settings::readAndChecked()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+
+    const QString path = QDir(program->path()).filePath("tachyline.ini");
+    if (!file.isEmpty())
+        write(path, file);
+    QProcessEnvironment environment;
+    if (!password.isNull())
+        environment.insert("TACHYLINE_ADMIN_PASSWORD", password);
+    Settings settings;
+    const Settings::Outcome outcome = settings.readFrom(
+        QStringList("/somewhere/tachyline") + arguments, environment, { program->path(), config->path() });
+    const bool refused = expected.startsWith("tachyline: ");
+    QCOMPARE(outcome.kind, refused ? Settings::Outcome::Refuse : Settings::Outcome::Run);
+    QCOMPARE(refused ? outcome.refusal : summary(settings), QString(expected).replace("FILE", path));
+}
+
+// clang-format off
+void tst_Settings::whereTheFileIs_data()
+{
+    QTest::addColumn<bool>("besideProgram");
+    QTest::addColumn<bool>("inConfig");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("port"); // from the file read: 1 beside the program, 2 in the folder, 3 named
+
+    QTest::newRow("none: as ever") << false << false << false << 29999;
+    QTest::newRow("in the user's configuration folder") << false << true << false << 2;
+    QTest::newRow("beside the program, as from a zip") << true << false << false << 1;
+    QTest::newRow("beside the program beats the folder") << true << true << false << 1;
+    QTest::newRow("the one named beats both") << true << true << true << 3;
+}
+// clang-format on
+
+void tst_Settings::whereTheFileIs()
+{
+    QFETCH(bool, besideProgram);
+    QFETCH(bool, inConfig);
+    QFETCH(bool, named);
+    QFETCH(int, port);
+
+    if (besideProgram)
+        write(QDir(program->path()).filePath("tachyline.ini"), "insim-port = 1\n");
+    if (inConfig)
+        write(QDir(config->path()).filePath("tachyline.ini"), "insim-port = 2\n");
+    QTemporaryDir elsewhere;
+    const QString namedFile = elsewhere.filePath("mine.ini");
+    QStringList arguments("tachyline");
+    if (named) {
+        write(namedFile, "insim-port = 3\n");
+        arguments << "--config" << namedFile;
+    }
+    Settings settings;
+    QCOMPARE(settings.readFrom(arguments, QProcessEnvironment(), { program->path(), config->path() }).kind,
+        Settings::Outcome::Run);
+    QCOMPARE(int(settings.insimPort), port);
+}
+
+QTEST_APPLESS_MAIN(tst_Settings)
+#include "tst_settings.moc"

@@ -114,7 +114,8 @@ void tst_EndToEnd::withoutSimulator()
 }
 
 // Ports of the driver's choosing, and every datagram passed on, unchanged and
-// in order, to a dashboard's socket while the block follows them.
+// in order, to a dashboard's socket while the block follows them; a second
+// target that refuses them is said once and disturbs nothing.
 void tst_EndToEnd::chosenPortsAndForwarding()
 {
     StandinInSim standin;
@@ -125,10 +126,14 @@ void tst_EndToEnd::chosenPortsAndForwarding()
     telemetryPort.close();
     QUdpSocket dashboard;
     QVERIFY(dashboard.bind(LFSComm::simulatorAddress(), 0));
+    QUdpSocket gone; // a port nobody listens on once this is closed
+    QVERIFY(gone.bind(LFSComm::simulatorAddress(), 0));
+    const quint16 gonePort = gone.localPort();
+    gone.close();
 
-    QVERIFY(program->start(
-        QStringList{ "--insim-port", QString::number(standin.port()), "--outgauge-port", QString::number(outgaugePort),
-            "--forward-outgauge", QStringLiteral("127.0.0.1:%1").arg(dashboard.localPort()) }));
+    QVERIFY(program->start(QStringList{ "--insim-port", QString::number(standin.port()), "--outgauge-port",
+        QString::number(outgaugePort), "--forward-outgauge", QStringLiteral("127.0.0.1:%1").arg(gonePort),
+        "--forward-outgauge", QStringLiteral("127.0.0.1:%1").arg(dashboard.localPort()) }));
     QVERIFY2(program->waitForConsole("InSim connected.\n"), program->console().constData());
     TRY_VERIFY(standin.hasClient());
 
@@ -156,7 +161,10 @@ void tst_EndToEnd::chosenPortsAndForwarding()
 
     QVERIFY(program->signal(SIGINT));
     QVERIFY2(program->finished(0), program->console().constData());
-    QVERIFY2(!program->console().contains("Cannot pass telemetry on"), program->console().constData());
+    QCOMPARE(program->console().count("Cannot pass telemetry on to"), 1);
+    QVERIFY2(program->console().contains(
+                 QStringLiteral("Cannot pass telemetry on to 127.0.0.1:%1: ").arg(gonePort).toLatin1()),
+        program->console().constData());
 }
 
 // clang-format off

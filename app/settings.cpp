@@ -12,8 +12,9 @@
 #include <iterator>
 
 #ifdef _WIN32
-#    include <shellapi.h>
 #    include <windows.h>
+
+#    include <shellapi.h> // after windows.h, which it needs
 #endif
 
 namespace {

@@ -12,6 +12,7 @@ InSimReconnector::InSimReconnector(InSimComm &link, const QHostAddress &address,
     , link(link)
     , address(address)
     , port(port)
+    , retryTimer(this)
 {
     retryTimer.setInterval(retryIntervalMs);
     connect(&retryTimer, &QTimer::timeout, this, &InSimReconnector::on_retryDue);

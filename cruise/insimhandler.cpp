@@ -47,11 +47,12 @@ InSimHandler::InSimHandler(CruiseControl &cruise, quint16 insimPort, QObject *pa
     : QObject(parent)
     , cruise(cruise)
     , insim(nullptr)
-    , reconnector(insim, LFSComm::simulatorAddress(), insimPort)
+    , reconnector(insim, LFSComm::simulatorAddress(), insimPort, this)
     , statusButton(makeButton(statusLayout, this))
     , accelButton(makeButton(accelLayout, this))
     , coastButton(makeButton(coastLayout, this))
     , clearButtons(new IS_BFN(BFN_CLEAR, 0, 0, this))
+    , holding(this)
 {
     insim.registerButton(statusButton);
     insim.registerButton(accelButton);

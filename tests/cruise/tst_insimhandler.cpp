@@ -579,15 +579,16 @@ void tst_InSimHandler::connectionLostAndRegained()
     standin->closeClient();
     TRY_COMPARE(block().engaged, 0);
     QCOMPARE(block().targetSpeed, 0.0f);
-    // Back on the next try, without a sign from outside.
-    TRY_VERIFY_WITH_TIMEOUT(standin->hasClient() && standin->initReceived(), 5000);
+    standin->forgetReceived();
+    // Back on the next try, without a sign from outside; the state it asks for
+    // at once (the driver is still in the game) brings the panel back, off.
+    TRY_VERIFY_WITH_TIMEOUT(standin->hasClient() && standin->stateRequests() == 2, 5000);
+    TRY_COMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
+    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
     for (const QTimer *timer : handler->findChildren<QTimer *>())
         QVERIFY2(!timer->isActive(), "a timer still runs while connected: it would wake the program for ever");
-
-    standin->forgetReceived();
-    STEP("in");
+    STEP("in"); // shown already: nothing again
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
-    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
     STEP("speed 22"); // telemetry as ever: the reconnection took longer than a second
     STEP("accelL"); // nothing to resume: the held speed went with the connection
     STEP("coastL");

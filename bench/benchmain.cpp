@@ -4,6 +4,7 @@
 #include "benchreport.h"
 #include "benchsettings.h"
 #include "comm/simulatorendpoints.h"
+#include "dashboardsink.h"
 #include "insimbench.h"
 #include "instructioncount.h"
 #include "telemetrybench.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QThread>
-#include <QUdpSocket>
 
 int main(int argc, char *argv[])
 {
@@ -25,11 +25,14 @@ int main(int argc, char *argv[])
         << (s.smoke ? " (smoke run: the numbers mean nothing)" : "") << "\n\n";
 
     // The program beside the baselines, which are given the port and the block's name; and
-    // the program passing every datagram on to a dashboard's socket, which reads none of them.
+    // the program passing every datagram on to a dashboard, which reads them as a real one would.
     const QStringList endpoint = { QString::number(LFSComm::outgaugePort), QString::fromLatin1(cruiseBlockName) };
-    QUdpSocket dashboard;
-    dashboard.bind(LFSComm::simulatorAddress(), 0);
-    const QStringList forwarding = { "--forward-outgauge", LFSComm::endpointText(dashboard.localPort()) };
+    const DashboardSink dashboard;
+    if (!dashboard.isListening()) {
+        out << "The dashboard's socket cannot be bound on loopback.\n";
+        return 1;
+    }
+    const QStringList forwarding = { "--forward-outgauge", LFSComm::endpointText(dashboard.port()) };
     const QList<TelemetryBench::Receiver> receivers = {
         { "tachyline", TACHYLINE_EXECUTABLE, {}, true }, { "tachyline+fwd", TACHYLINE_EXECUTABLE, forwarding, true },
         { "qt-baseline", QT_BASELINE_EXECUTABLE, endpoint, true },
@@ -68,6 +71,7 @@ int main(int argc, char *argv[])
     const std::optional<InSimBench::Figures> connected = InSimBench::measureConnected(TACHYLINE_EXECUTABLE, s);
     if (!connected)
         return 1;
+    out << "Datagrams passed on to the dashboard: " << dashboard.received() << "\n\n" << Qt::flush;
     BenchReport::print(figures, InSimBench::withoutSimulator(TACHYLINE_EXECUTABLE, s, *connected), s);
     return 0;
 }

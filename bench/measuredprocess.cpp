@@ -64,9 +64,12 @@ bool MeasuredProcess::start(const QList<QByteArray> &readyLines, const Callgrind
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
         return false;
-    // Console lines are stamped as they arrive: wait for them in small steps.
+    // Console lines are stamped as they arrive: wait for them in small steps,
+    // and let whatever plays the simulator in this process answer meanwhile
+    // ("InSim connected." waits for the simulator's first packet).
     while (!readyLines.isEmpty()) {
         process.waitForReadyRead(1);
+        QCoreApplication::processEvents();
         readConsole();
         if (std::any_of(
                 readyLines.begin(), readyLines.end(), [this](const QByteArray &l) { return output.contains(l); }))

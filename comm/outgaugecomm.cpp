@@ -92,9 +92,10 @@ void OutGaugeComm::receiveData()
         emit raise_commError(MalformedData);
         return;
     }
+    // The pedals first: a dashboard can wait for the one send it costs.
+    processDatagram(buffer, size);
     if (!targets.isEmpty())
         forward(buffer, size);
-    processDatagram(buffer, size);
 }
 
 void OutGaugeComm::processDatagram(const char *data, qint64 size)

@@ -16,7 +16,8 @@ DashboardSink::DashboardSink()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     // The receive time-out lets the thread see that it is asked to stop.
-    const timeval wake{ 0, 100 * 1000 };
+    constexpr suseconds_t wakeMicroseconds = 100000;
+    const timeval wake{ 0, wakeMicroseconds };
     if (::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || ::getsockname(socketFd, reinterpret_cast<sockaddr *>(&address), &length) != 0
         || ::setsockopt(socketFd, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake) != 0) {

@@ -11,6 +11,8 @@ OGHandler::OGHandler(CruiseControl &cruise, quint16 outgaugePort, QObject *paren
     , cruise(cruise)
     , port(outgaugePort)
     , ogComm(nullptr)
+    , watchdog(this)
+    , bindRetry(this)
 {
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, this, &OGHandler::on_watchdogDue);

@@ -499,13 +499,15 @@ void tst_InSimHandler::watchdog_data()
     QTest::addColumn<int>("staleAtSetMs"); // how old the telemetry is when Set is clicked
     QTest::addColumn<int>("streamMs"); // telemetry at 10 Hz this long after Set, then none
     QTest::addColumn<bool>("brake"); // the brake before the telemetry stops
+    QTest::addColumn<bool>("feedOn"); // telemetry goes on after the brake, to the end
     QTest::addColumn<int>("offAfterMs"); // cruise off this long after the last datagram at most, or 0: never
     QTest::addColumn<int>("lines"); // "Telemetry stopped: cruise off."
 
-    QTest::newRow("engaged, then none") << 0 << 0 << false << 1300 << 1;
-    QTest::newRow("engaged, 1.5 s at 10 Hz, then none") << 0 << 1500 << false << 1300 << 1;
-    QTest::newRow("dropped by the brake, then none") << 0 << 0 << true << 0 << 0;
-    QTest::newRow("stale by 0.8 s when engaged: counts from the datagram") << 800 << 0 << false << 1300 << 1;
+    QTest::newRow("engaged, then none") << 0 << 0 << false << false << 1300 << 1;
+    QTest::newRow("engaged, 1.5 s at 10 Hz, then none") << 0 << 1500 << false << false << 1300 << 1;
+    QTest::newRow("dropped by the brake, then none") << 0 << 0 << true << false << 0 << 0;
+    QTest::newRow("dropped by the brake, telemetry goes on") << 0 << 0 << true << true << 0 << 0;
+    QTest::newRow("stale by 0.8 s when engaged: counts from the datagram") << 800 << 0 << false << false << 1300 << 1;
 }
 // clang-format on
 
@@ -523,6 +525,7 @@ void tst_InSimHandler::watchdog()
     QFETCH(int, staleAtSetMs);
     QFETCH(int, streamMs);
     QFETCH(bool, brake);
+    QFETCH(bool, feedOn);
     QFETCH(int, offAfterMs);
     QFETCH(int, lines);
 
@@ -540,7 +543,8 @@ void tst_InSimHandler::watchdog()
     });
     feed.start(100);
     QTest::qWait(streamMs);
-    feed.stop();
+    if (!feedOn)
+        feed.stop();
     QCOMPARE(block().engaged, 1); // kept alive all along
     if (brake)
         STEP("brake");
@@ -558,6 +562,10 @@ void tst_InSimHandler::watchdog()
     qInstallMessageHandler(previous);
     QCOMPARE(stoppedLines, lines);
     QCOMPARE(block().engaged, 0);
+    // Off, the watchdog sleeps, however much telemetry comes.
+    for (const QTimer *timer : og->findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), "the telemetry side still wakes the program while cruise is off");
+    feed.stop();
     if (!roundTrip())
         return;
     QCOMPARE(statusSends(), sends + (offAfterMs ? 1 : 0));

@@ -133,6 +133,10 @@ Console::~Console()
         qInstallMessageHandler(previousHandler);
         theConsole = nullptr;
     }
+#ifdef _WIN32
+    if (inputModeSaved)
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
+#endif
     bool stuck;
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
@@ -146,10 +150,6 @@ Console::~Console()
         return;
     }
     writer.join();
-#ifdef _WIN32
-    if (inputModeSaved)
-        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
-#endif
 }
 
 void Console::write(const QByteArray &line)

@@ -65,13 +65,13 @@ void CruiseBlockGuard::clearEngagedNow()
 
 void CruiseBlockGuard::holdOff()
 {
-    holdCruiseOffInBlock(true);
+    holdCruiseOffInBlock();
     clearEngagedNow();
 }
 
 void CruiseBlockGuard::releaseHold()
 {
-    holdCruiseOffInBlock(false);
+    releaseCruiseOffHold();
 }
 
 void CruiseBlockGuard::switchOff()

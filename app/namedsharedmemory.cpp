@@ -146,6 +146,15 @@ static long ownerOf(const std::string &name)
     return -1;
 }
 
+// Access refused: most often the block is another user's, and then it says whose.
+bool NamedSharedMemory::failAccessRefused()
+{
+    const long owner = ownerOf(name);
+    if (owner >= 0 && uid_t(owner) != geteuid())
+        return failOwnedBy(unsigned(owner));
+    return fail(std::string("cannot be opened: ") + std::strerror(EACCES));
+}
+
 bool NamedSharedMemory::createOrOpen()
 {
     error.clear();
@@ -154,12 +163,8 @@ bool NamedSharedMemory::createOrOpen()
     // A directory of that name comes back as EINVAL, the name itself being valid.
     if (fd < 0 && errno == EINVAL)
         return fail("exists and is not a shared-memory object");
-    if (fd < 0 && errno == EACCES) {
-        const long owner = ownerOf(name);
-        if (owner >= 0 && uid_t(owner) != geteuid())
-            return failOwnedBy(unsigned(owner));
-        errno = EACCES;
-    }
+    if (fd < 0 && errno == EACCES)
+        return failAccessRefused();
     if (fd < 0)
         return fail(std::string("cannot be opened: ") + std::strerror(errno));
 
@@ -196,12 +201,8 @@ bool NamedSharedMemory::openExisting()
 {
     error.clear();
     fd = shm_open(posixName(name).c_str(), O_RDONLY, 0);
-    if (fd < 0 && errno == EACCES) {
-        const long owner = ownerOf(name);
-        if (owner >= 0 && uid_t(owner) != geteuid())
-            return failOwnedBy(unsigned(owner));
-        return fail(std::string("cannot be opened: ") + std::strerror(EACCES));
-    }
+    if (fd < 0 && errno == EACCES)
+        return failAccessRefused();
     if (fd < 0)
         return false;
     struct stat st;

@@ -45,6 +45,7 @@ public:
 private:
     bool fail(const std::string &why);
     bool failOwnedBy(unsigned owner);
+    bool failAccessRefused();
 
     std::string name;
     std::size_t size;

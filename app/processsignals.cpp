@@ -126,11 +126,6 @@ void ProcessSignals::onSignalled()
     stop();
 }
 
-void ProcessSignals::react(int)
-{
-    stop();
-}
-
 #else
 
 namespace {

@@ -56,7 +56,9 @@ private slots:
     void onSignalled();
 
 private:
+#ifndef _WIN32
     void react(int signal);
+#endif
     void stop();
 
     QSocketNotifier *notifier = nullptr;

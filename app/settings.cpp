@@ -190,10 +190,7 @@ QString directoryOfThisProgram(const char *argv0)
 
 QString Settings::Endpoint::text() const
 {
-    return (address.protocol() == QAbstractSocket::IPv6Protocol
-                   ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                   : address.toString())
-        + QLatin1Char(':') + QString::number(port);
+    return LFSComm::endpointText(address, port);
 }
 
 Settings::Places Settings::Places::ofThisProgram(const char *argv0)

@@ -27,7 +27,12 @@ void mirrorCruiseState()
     view[2] = words[2];
 }
 
-void holdCruiseOffInBlock(bool held)
+void holdCruiseOffInBlock()
 {
-    heldOff.store(held, std::memory_order_relaxed);
+    heldOff.store(true, std::memory_order_relaxed);
+}
+
+void releaseCruiseOffHold()
+{
+    heldOff.store(false, std::memory_order_relaxed);
 }

@@ -46,9 +46,10 @@ extern void *sharedView;
 // The caller holds cruiseMutex.
 void mirrorCruiseState();
 
-// While held (from a signal handler or another thread: it takes no lock and
-// is async-signal-safe), every copy publishes engaged 0 whatever the state
+// While held (from a signal handler or another thread: both take no lock and
+// are async-signal-safe), every copy publishes engaged 0 whatever the state
 // says: the process is stopping, or was stopped, and nobody watches the pedals.
-void holdCruiseOffInBlock(bool held);
+void holdCruiseOffInBlock();
+void releaseCruiseOffHold();
 
 #endif

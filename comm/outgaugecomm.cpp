@@ -1,5 +1,7 @@
 #include "outgaugecomm.h"
 
+#include "comm/simulatorendpoints.h"
+
 #include <QDebug>
 #include <QUdpSocket>
 
@@ -38,11 +40,7 @@ void OutGaugeComm::forwardTo(const QHostAddress &address, quint16 port)
     // the one that reads the telemetry.
     auto *out = new QUdpSocket(this);
     out->connectToHost(address, port, QIODevice::WriteOnly);
-    const QString text = (address.protocol() == QAbstractSocket::IPv6Protocol
-                                 ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                                 : address.toString())
-        + QLatin1Char(':') + QString::number(port);
-    targets.append({ out, text, false });
+    targets.append({ out, endpointText(address, port), false });
 }
 
 void OutGaugeComm::forward(const char *data, qint64 size)

@@ -17,10 +17,19 @@ inline QHostAddress simulatorAddress()
     return QHostAddress(QHostAddress::LocalHost);
 }
 
-// As console lines name an endpoint: "127.0.0.1:30000".
+// As console lines and settings name an endpoint: "127.0.0.1:30000", "[::1]:30001".
+inline QString endpointText(const QHostAddress &address, quint16 port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+        : address.toString();
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+// An endpoint of the simulator's.
 inline QString endpointText(quint16 port)
 {
-    return simulatorAddress().toString() + QLatin1Char(':') + QString::number(port);
+    return endpointText(simulatorAddress(), port);
 }
 
 } // namespace LFSComm

@@ -102,7 +102,5 @@ CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcom
         return { usage(), true };
     if (kind == Off)
         return { QStringLiteral("Tachyline: cruise off"), false };
-    // 'f' with no decimals rounds to the nearest whole number in the C locale.
-    const QString held = QString::number(cruise.toDriverUnit(cruise.heldSpeed()), 'f', 0);
-    return { QStringLiteral("Tachyline: holding %1 %2").arg(held, unit), false };
+    return { QStringLiteral("Tachyline: holding ") + cruise.speedText(cruise.heldSpeed()), false };
 }

@@ -97,6 +97,13 @@ const char *CruiseControl::unitName() const
     return inMph() ? "mph" : "km/h";
 }
 
+// 'f' with no decimals rounds to the nearest whole number in the C locale:
+// 22.0 m/s shows 79 km/h, 25.0 shows 90.
+QString CruiseControl::speedText(float metresPerSecond) const
+{
+    return QString::number(toDriverUnit(metresPerSecond), 'f', 0) + QLatin1Char(' ') + QLatin1String(unitName());
+}
+
 CruiseControl::SessionChange CruiseControl::report(const Session &session)
 {
     SessionChange change;

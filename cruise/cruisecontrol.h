@@ -2,6 +2,7 @@
 #define CRUISECONTROL_H
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QtGlobal>
 
 // Cruise control's rules in one place, free of sockets and timers: the cruise
@@ -129,6 +130,8 @@ public:
     float fromDriverUnit(double amount) const;
     double toDriverUnit(float metresPerSecond) const;
     const char *unitName() const;
+    // A speed as the driver reads it: "79 km/h", "50 mph".
+    QString speedText(float metresPerSecond) const;
 
     static float fromKmh(double kmh);
     static double toKmh(float metresPerSecond);

@@ -281,17 +281,9 @@ void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
     insim.sendPacket(line);
 }
 
-// The held speed in the driver's unit: 'f' with no decimals rounds to the
-// nearest whole number in the C locale: 22.0 m/s shows 79 km/h, 25.0 shows 90.
-QString InSimHandler::heldSpeedText() const
-{
-    return QString::number(cruise.toDriverUnit(cruise.heldSpeed()), 'f', 0) + QLatin1Char(' ')
-        + QLatin1String(cruise.unitName());
-}
-
 void InSimHandler::showHeldSpeed()
 {
-    statusButton->setText(QStringLiteral("Cruise: Hold ") + heldSpeedText());
+    statusButton->setText(QStringLiteral("Cruise: Hold ") + cruise.speedText(cruise.heldSpeed()));
     if (buttonsShown)
         insim.sendPacket(statusButton);
 }

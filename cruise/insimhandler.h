@@ -70,7 +70,6 @@ private:
     void showCruiseOff();
     void forgetPanel();
     void showOutcome(const CruiseControl::Outcome &outcome);
-    QString heldSpeedText() const;
 
     CruiseControl &cruise;
     bool panelHidden = false; // by the driver, with SHIFT+B

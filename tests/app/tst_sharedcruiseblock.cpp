@@ -123,9 +123,9 @@ void tst_SharedCruiseBlock::heldOffPublishesOff()
     QMutexLocker lock(&cruiseMutex);
     cruiseState.engaged = 1;
     cruiseState.targetSpeed = 22.0f;
-    holdCruiseOffInBlock(true);
+    holdCruiseOffInBlock();
     mirrorCruiseState();
-    holdCruiseOffInBlock(false);
+    releaseCruiseOffHold();
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12).toHex(),
         QByteArray::fromHex("00000000"
                             "0000b041"

@@ -53,6 +53,7 @@ private slots:
 
 private:
     void engageAt25();
+    void engageAt25WithOutputStopped(TerminalProgram &inTerminal);
     void telemetry(float speed, float brake = 0.0f) { fixture.telemetry(speed, brake); }
     QString status() const { return fixture.status(); }
     // The block but its beat, in hex.
@@ -127,6 +128,16 @@ void tst_BlockSafety::engageAt25()
         return;
     QCOMPARE(status(), QString("Cruise: Hold 90 km/h"));
     QCOMPARE(state(), engagedAt25);
+}
+
+// Engaged in a terminal, then Ctrl+S: no line gets out from here on.
+void tst_BlockSafety::engageAt25WithOutputStopped(TerminalProgram &inTerminal)
+{
+    DrivingSession(inTerminal, *standin, *outgauge).startEngaged(25.0f);
+    if (QTest::currentTestFailed())
+        return;
+    inTerminal.keyboard().suspendOutput();
+    QTest::qWait(100); // the key reaches the terminal
 }
 
 qint64 tst_BlockSafety::longestStillBeat(int ms)
@@ -376,11 +387,9 @@ void tst_BlockSafety::stopDuringSlowStartUp()
 void tst_BlockSafety::stopWhileConsoleTakesNoOutput()
 {
     TerminalProgram inTerminal;
-    DrivingSession(inTerminal, *standin, *outgauge).startEngaged(25.0f);
+    engageAt25WithOutputStopped(inTerminal);
     if (QTest::currentTestFailed())
         return;
-    inTerminal.keyboard().suspendOutput();
-    QTest::qWait(100); // the key reaches the terminal
 
     QVERIFY(inTerminal.signal(SIGTERM));
     TRY_COMPARE_WITH_TIMEOUT(state(), offAt25, 1000);
@@ -393,11 +402,9 @@ void tst_BlockSafety::stopWhileConsoleTakesNoOutput()
 void tst_BlockSafety::lossAndBrakeWhileConsoleTakesNoOutput()
 {
     TerminalProgram inTerminal;
-    DrivingSession(inTerminal, *standin, *outgauge).startEngaged(25.0f);
+    engageAt25WithOutputStopped(inTerminal);
     if (QTest::currentTestFailed())
         return;
-    inTerminal.keyboard().suspendOutput();
-    QTest::qWait(100);
 
     standin->closeClient();
     TRY_COMPARE_WITH_TIMEOUT(ProgramUnderTest::block().engaged, 0, 1000);

@@ -11,6 +11,15 @@ using namespace LFSPackets;
 
 namespace CruiseTables {
 
+CruiseControl::Units unitsNamed(const QString &word)
+{
+    if (word == QLatin1String("mph"))
+        return CruiseControl::Units::Mph;
+    if (word == QLatin1String("game"))
+        return CruiseControl::Units::FollowGame;
+    return CruiseControl::Units::Kmh;
+}
+
 // clang-format off
 void commandRows()
 {

@@ -1,6 +1,10 @@
 #ifndef CRUISETABLES_H
 #define CRUISETABLES_H
 
+#include "cruise/cruisecontrol.h"
+
+#include <QString>
+
 // The cruise rules as tables, each run twice: against the cruise core alone,
 // without a socket (tst_cruisecontrol), and through the program's adapters,
 // on loopback (tst_insimhandler, tst_oghandler).
@@ -20,6 +24,9 @@
 //   status, coastL, accelR, ...  a click: L left, R right, C left with Ctrl,
 //                                S left with Shift, X right with Ctrl
 namespace CruiseTables {
+// The unit a "units" step names.
+CruiseControl::Units unitsNamed(const QString &word);
+
 // steps, engaged, target, status, lastWrote (the last step wrote the block),
 // lastSent (it sent the status button), panelOnly
 void commandRows();

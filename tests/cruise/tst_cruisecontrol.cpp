@@ -1,4 +1,5 @@
 #include "app/sharedcruiseblock.h"
+#include "blockview.h"
 #include "cruise/cruisecommand.h"
 #include "cruise/cruisecontrol.h"
 #include "cruiseblockreader.h"
@@ -32,18 +33,15 @@ private:
     void step(const QString &what);
     void steps(const QString &list);
     void report(bool inGame, bool allowsCruise);
-    CruiseBlockReader::Reading block() const;
-    bool blockUntouched() const;
 
-    alignas(4) unsigned char view[12];
+    BlockView view;
     std::unique_ptr<CruiseControl> cruise;
     QStringList answers; // to the typed commands, in order
 };
 
 void tst_CruiseControl::init()
 {
-    std::memset(view, 0, sizeof view);
-    sharedView = view;
+    view.attach();
     cruise = std::make_unique<CruiseControl>();
     answers.clear();
 }
@@ -51,20 +49,7 @@ void tst_CruiseControl::init()
 void tst_CruiseControl::cleanup()
 {
     cruise.reset();
-    sharedView = nullptr;
-}
-
-CruiseBlockReader::Reading tst_CruiseControl::block() const
-{
-    return CruiseBlockReader::decode(QByteArray(reinterpret_cast<const char *>(view), sizeof view));
-}
-
-bool tst_CruiseControl::blockUntouched() const
-{
-    for (unsigned char c : view)
-        if (c != 0xee)
-            return false;
-    return true;
+    view.detach();
 }
 
 void tst_CruiseControl::report(bool inGame, bool allowsCruise)
@@ -88,9 +73,7 @@ void tst_CruiseControl::step(const QString &what)
     } else if (verb == "race5" || verb == "qual") {
         report(true, false);
     } else if (verb == "units") {
-        cruise->setUnits(words.value(1) == "mph" ? CruiseControl::Units::Mph
-                : words.value(1) == "game"       ? CruiseControl::Units::FollowGame
-                                                 : CruiseControl::Units::Kmh);
+        cruise->setUnits(CruiseTables::unitsNamed(words.value(1)));
     } else if (verb == "speed") {
         cruise->followGameUnit(words.value(2) == "mph" ? 0 : LFSPackets::OG_KM);
         cruise->telemetry(1, words.value(1).toFloat(), 0.0f, 0.0f);
@@ -128,10 +111,10 @@ void tst_CruiseControl::steps(const QString &list)
 void tst_CruiseControl::startsAfresh()
 {
     cruise.reset();
-    std::memset(view, 0xee, sizeof view);
+    view.mark();
     view[8] = 1;
     cruise = std::make_unique<CruiseControl>();
-    QCOMPARE(CruiseBlockReader::stateBytes(QByteArray(reinterpret_cast<const char *>(view), 12)), QByteArray(10, '\0'));
+    QCOMPARE(CruiseBlockReader::stateBytes(view.bytes()), QByteArray(10, '\0'));
     QVERIFY(!cruise->engaged());
     QCOMPARE(cruise->heldSpeed(), 0.0f);
 }
@@ -154,15 +137,15 @@ void tst_CruiseControl::commands()
     QStringList list = steps.split(';');
     const QString last = list.takeLast().trimmed();
     this->steps(list.join(';'));
-    std::memset(view, 0xee, sizeof view);
+    view.mark();
     step(last);
 
-    QCOMPARE(!blockUntouched(), lastWrote);
+    QCOMPARE(!view.untouched(), lastWrote);
     QCOMPARE(int(cruiseState.engaged), engaged);
     QCOMPARE(cruise->engaged(), engaged == 1);
     if (lastWrote) {
-        QCOMPARE(block().engaged, engaged);
-        QCOMPARE(block().targetSpeed, target);
+        QCOMPARE(view.reading().engaged, engaged);
+        QCOMPARE(view.reading().targetSpeed, target);
         QCOMPARE(int(view[9]), 0);
     }
     if (cruiseState.engaged)
@@ -183,8 +166,8 @@ void tst_CruiseControl::typedCommands()
 
     this->steps(steps);
     QCOMPARE(answers.isEmpty() ? QString() : answers.last(), answer);
-    QCOMPARE(block().engaged, engaged);
-    QCOMPARE(block().targetSpeed, target);
+    QCOMPARE(view.reading().engaged, engaged);
+    QCOMPARE(view.reading().targetSpeed, target);
     QCOMPARE(int(cruiseState.engaged), engaged);
 }
 
@@ -212,15 +195,15 @@ void tst_CruiseControl::pedalRule()
     QCOMPARE(int(cruise->viewedPlayer()), plid);
     if (dropped) {
         QVERIFY(!cruise->engaged());
-        QCOMPARE(block().engaged, 0);
-        QCOMPARE(block().currentSpeed, 21.0f); // not stored
-        QCOMPARE(block().targetSpeed, 22.0f); // kept for Resume
+        QCOMPARE(view.reading().engaged, 0);
+        QCOMPARE(view.reading().currentSpeed, 21.0f); // not stored
+        QCOMPARE(view.reading().targetSpeed, 22.0f); // kept for Resume
         QCOMPARE(cruise->heldSpeed(), 22.0f);
     } else {
         QCOMPARE(cruise->engaged(), engaged);
-        QCOMPARE(block().engaged, int(engaged));
-        QCOMPARE(block().currentSpeed, 12.5f);
-        QCOMPARE(block().targetSpeed, engaged ? 22.0f : 0.0f);
+        QCOMPARE(view.reading().engaged, int(engaged));
+        QCOMPARE(view.reading().currentSpeed, 12.5f);
+        QCOMPARE(view.reading().targetSpeed, engaged ? 22.0f : 0.0f);
     }
 }
 

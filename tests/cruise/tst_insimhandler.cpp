@@ -1,4 +1,5 @@
 #include "app/sharedcruiseblock.h"
+#include "blockview.h"
 #include "comm/simulatorendpoints.h"
 #include "cruise/cruisecontrol.h"
 #include "cruise/cruisewiring.h"
@@ -60,12 +61,10 @@ private:
     void telemetry(quint8 player, float speed, float brake = 0.0f, quint16 flags = OG_KM);
     void step(const QString &what);
     bool roundTrip();
-    CruiseBlockReader::Reading block() const;
-    bool blockUntouched() const;
     int statusSends() const;
     QList<QByteArray> sentBesideKeepAlives() const;
 
-    alignas(4) unsigned char view[12];
+    BlockView view;
     std::unique_ptr<CruiseControl> cruise;
     std::unique_ptr<StandinInSim> standin;
     std::unique_ptr<InSimHandler> handler;
@@ -93,8 +92,7 @@ void tst_InSimHandler::init()
 {
     if (!brokenLink.isEmpty())
         QSKIP(qPrintable("the link broke in an earlier test: " + brokenLink));
-    std::memset(view, 0, sizeof view);
-    sharedView = view;
+    view.attach();
     cruise = std::make_unique<CruiseControl>();
 
     standin = std::make_unique<StandinInSim>();
@@ -132,20 +130,7 @@ void tst_InSimHandler::cleanup()
     handler.reset();
     standin.reset();
     cruise.reset();
-    sharedView = nullptr;
-}
-
-CruiseBlockReader::Reading tst_InSimHandler::block() const
-{
-    return CruiseBlockReader::decode(QByteArray(reinterpret_cast<const char *>(view), sizeof view));
-}
-
-bool tst_InSimHandler::blockUntouched() const
-{
-    for (unsigned char c : view)
-        if (c != 0xee)
-            return false;
-    return true;
+    view.detach();
 }
 
 int tst_InSimHandler::statusSends() const
@@ -178,9 +163,7 @@ void tst_InSimHandler::step(const QString &what)
     else if (verb == "qual")
         standin->sendState(StandinInSim::InGame, RACE_QUALIFYING);
     else if (verb == "units")
-        cruise->setUnits(words.value(1) == "mph" ? CruiseControl::Units::Mph
-                : words.value(1) == "game"       ? CruiseControl::Units::FollowGame
-                                                 : CruiseControl::Units::Kmh);
+        cruise->setUnits(CruiseTables::unitsNamed(words.value(1)));
     else if (verb == "speed")
         telemetry(1, words.value(1).toFloat(), 0.0f, words.value(2) == "mph" ? 0 : OG_KM);
     else if (verb == "brake")
@@ -364,14 +347,14 @@ void tst_InSimHandler::leavingHidesPanelAndSwitchesOff()
     STEP("speed 22");
     STEP("coastL");
     standin->forgetReceived();
-    std::memset(view, 0xee, sizeof view);
+    view.mark();
     STEP("out");
     QCOMPARE(sentBesideKeepAlives().size(), 1);
     QCOMPARE(sentBesideKeepAlives().first().toHex(), QByteArray("082a000100000000"));
     QVERIFY(standin->screen().isEmpty());
-    QCOMPARE(block().engaged, int(0));
-    QCOMPARE(block().targetSpeed, 0.0f);
-    QCOMPARE(block().currentSpeed, 22.0f);
+    QCOMPARE(view.reading().engaged, int(0));
+    QCOMPARE(view.reading().targetSpeed, 0.0f);
+    QCOMPARE(view.reading().currentSpeed, 22.0f);
 
     // Resume has nothing to restore, and the next showing says the cruise is off.
     STEP("accelL");
@@ -403,10 +386,10 @@ void tst_InSimHandler::commands()
     for (const QString &s : list)
         STEP(s.trimmed());
     const int sendsBefore = statusSends();
-    std::memset(view, 0xee, sizeof view);
+    view.mark();
     STEP(last);
 
-    QCOMPARE(!blockUntouched(), lastWrote);
+    QCOMPARE(!view.untouched(), lastWrote);
     QCOMPARE(statusSends() > sendsBefore, lastSent);
     QCOMPARE(standin->screen().value(1).text, status);
 
@@ -414,8 +397,8 @@ void tst_InSimHandler::commands()
     QMutexLocker lock(&cruiseMutex);
     QCOMPARE(int(cruiseState.engaged), engaged);
     if (lastWrote) {
-        QCOMPARE(int(block().engaged), engaged);
-        QCOMPARE(block().targetSpeed, target);
+        QCOMPARE(int(view.reading().engaged), engaged);
+        QCOMPARE(view.reading().targetSpeed, target);
         QCOMPARE(int(view[9]), 0);
     }
     if (cruiseState.engaged)
@@ -472,8 +455,8 @@ void tst_InSimHandler::typedCommands()
         STEP(s.trimmed());
     QCOMPARE(standin->localMessages().isEmpty() ? QString() : standin->localMessages().last(), answer);
     QCOMPARE(standin->screen().value(1).text, status);
-    QCOMPARE(block().engaged, engaged);
-    QCOMPARE(block().targetSpeed, target);
+    QCOMPARE(view.reading().engaged, engaged);
+    QCOMPARE(view.reading().targetSpeed, target);
     QCOMPARE(int(cruiseState.engaged), engaged);
 }
 
@@ -487,9 +470,9 @@ void tst_InSimHandler::resumedCruiseBelongsToTheNewCar()
     STEP("car 2");
     STEP("accelL");
     QCOMPARE(int(cruise->heldPlayer()), 2);
-    QCOMPARE(block().engaged, 1);
+    QCOMPARE(view.reading().engaged, 1);
     STEP("car 1");
-    QCOMPARE(block().engaged, 0);
+    QCOMPARE(view.reading().engaged, 0);
     QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
 }
 
@@ -535,7 +518,7 @@ void tst_InSimHandler::watchdog()
     sinceDatagram.start();
     QTest::qWait(staleAtSetMs);
     STEP("coastL");
-    QCOMPARE(block().engaged, 1);
+    QCOMPARE(view.reading().engaged, 1);
     QTimer feed;
     connect(&feed, &QTimer::timeout, this, [&] {
         telemetry(1, 22.0f);
@@ -545,7 +528,7 @@ void tst_InSimHandler::watchdog()
     QTest::qWait(streamMs);
     if (!feedOn)
         feed.stop();
-    QCOMPARE(block().engaged, 1); // kept alive all along
+    QCOMPARE(view.reading().engaged, 1); // kept alive all along
     if (brake)
         STEP("brake");
     const int sends = statusSends();
@@ -556,12 +539,12 @@ void tst_InSimHandler::watchdog()
     // Off at the second after the last datagram, not a second after Set.
     QTest::qWait(int(std::max<qint64>(0, (offAfterMs ? offAfterMs : 1300) - lastDatagramMs)));
     if (offAfterMs)
-        QCOMPARE(block().engaged, 0);
+        QCOMPARE(view.reading().engaged, 0);
     // Whatever happens, nothing more after a while: no second line, no status again.
     QTest::qWait(1200);
     qInstallMessageHandler(previous);
     QCOMPARE(stoppedLines, lines);
-    QCOMPARE(block().engaged, 0);
+    QCOMPARE(view.reading().engaged, 0);
     // Off, the watchdog sleeps, however much telemetry comes.
     for (const QTimer *timer : og->findChildren<QTimer *>())
         QVERIFY2(!timer->isActive(), "the telemetry side still wakes the program while cruise is off");
@@ -580,13 +563,13 @@ void tst_InSimHandler::connectionLostAndRegained()
     STEP("in");
     STEP("speed 22");
     STEP("coastL");
-    QCOMPARE(block().engaged, 1);
+    QCOMPARE(view.reading().engaged, 1);
 
     QTest::ignoreMessage(QtDebugMsg, "InSim connection lost: \"Remote host has unexpectedly closed connection.\"");
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
     standin->closeClient();
-    TRY_COMPARE(block().engaged, 0);
-    QCOMPARE(block().targetSpeed, 0.0f);
+    TRY_COMPARE(view.reading().engaged, 0);
+    QCOMPARE(view.reading().targetSpeed, 0.0f);
     standin->forgetReceived();
     // Back on the next try, without a sign from outside; the state it asks for
     // at once (the driver is still in the game) brings the panel back, off.
@@ -601,7 +584,7 @@ void tst_InSimHandler::connectionLostAndRegained()
     STEP("accelL"); // nothing to resume: the held speed went with the connection
     STEP("coastL");
     QCOMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3, 1 }));
-    QCOMPARE(block().engaged, 1);
+    QCOMPARE(view.reading().engaged, 1);
 }
 
 void tst_InSimHandler::noSimulator()

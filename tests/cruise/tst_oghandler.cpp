@@ -1,4 +1,5 @@
 #include "app/sharedcruiseblock.h"
+#include "blockview.h"
 #include "comm/simulatorendpoints.h"
 #include "cruise/cruisecontrol.h"
 #include "cruise/oghandler.h"
@@ -44,9 +45,8 @@ private:
     void feed(OGHandler &handler, float speed, float brake, float clutch, quint8 plid = 5);
     // In the game, player 5's car at 22 m/s, Set: cruise holds 22 m/s.
     void engageOnPlayer5();
-    CruiseBlockReader::Reading block() const;
 
-    alignas(4) unsigned char view[12];
+    BlockView view;
     std::unique_ptr<CruiseControl> cruise;
 };
 
@@ -54,7 +54,7 @@ static const float nan_ = std::numeric_limits<float>::quiet_NaN();
 
 void tst_OGHandler::init()
 {
-    sharedView = view;
+    view.attach();
     cruise = std::make_unique<CruiseControl>();
     QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
 }
@@ -62,7 +62,7 @@ void tst_OGHandler::init()
 void tst_OGHandler::cleanup()
 {
     cruise.reset();
-    sharedView = nullptr;
+    view.detach();
 }
 
 void tst_OGHandler::feed(OGHandler &handler, float speed, float brake, float clutch, quint8 plid)
@@ -84,11 +84,6 @@ void tst_OGHandler::engageOnPlayer5()
     cruise->report(session);
     cruise->telemetry(5, 22.0f, 0.0f, 0.0f);
     QVERIFY(cruise->coast(CruiseControl::smallStep).fromOff);
-}
-
-CruiseBlockReader::Reading tst_OGHandler::block() const
-{
-    return CruiseBlockReader::decode(QByteArray(reinterpret_cast<const char *>(view), sizeof view));
 }
 
 void tst_OGHandler::pedalRule_data()
@@ -128,10 +123,10 @@ void tst_OGHandler::pedalRule()
     car.speed = 12.5f;
     car.brake = brake;
     car.clutch = clutch;
-    const quint16 beat = block().beat;
+    const quint16 beat = view.reading().beat;
     QVERIFY(sender.send(car));
     // Either way the block is written: the drop, or the speed.
-    TRY_VERIFY(block().beat != beat);
+    TRY_VERIFY(view.reading().beat != beat);
     QCOMPARE(announced.count(), dropped ? 1 : 0);
     QCOMPARE(int(cruise->viewedPlayer()), plid);
     QCOMPARE(mutexFree, dropped);
@@ -139,14 +134,14 @@ void tst_OGHandler::pedalRule()
         QVERIFY(!cruise->engaged());
         QCOMPARE(cruiseState.currentSpeed, 21.0f); // not stored
         // Published at once: the companion must not hold speed while the driver brakes.
-        QCOMPARE(block().engaged, int(0));
-        QCOMPARE(block().currentSpeed, 21.0f);
-        QCOMPARE(block().targetSpeed, 22.0f);
+        QCOMPARE(view.reading().engaged, int(0));
+        QCOMPARE(view.reading().currentSpeed, 21.0f);
+        QCOMPARE(view.reading().targetSpeed, 22.0f);
     } else {
         QCOMPARE(cruise->engaged(), engaged);
-        QCOMPARE(block().currentSpeed, 12.5f);
-        QCOMPARE(block().engaged, int(engaged));
-        QCOMPARE(block().targetSpeed, engaged ? 22.0f : 0.0f);
+        QCOMPARE(view.reading().currentSpeed, 12.5f);
+        QCOMPARE(view.reading().engaged, int(engaged));
+        QCOMPARE(view.reading().targetSpeed, engaged ? 22.0f : 0.0f);
         QCOMPARE(int(view[9]), 0);
     }
 }
@@ -156,19 +151,19 @@ void tst_OGHandler::disengageReachesBlockAtOnce()
     OGHandler handler(*cruise);
     engageOnPlayer5();
     feed(handler, 21.5f, 0.0f, 0.0f);
-    QCOMPARE(block().engaged, int(1));
-    QCOMPARE(block().currentSpeed, 21.5f);
+    QCOMPARE(view.reading().engaged, int(1));
+    QCOMPARE(view.reading().currentSpeed, 21.5f);
 
     // The brake, and then no more telemetry (the game paused): the block already says so.
     feed(handler, 21.0f, 0.8f, 0.0f);
-    QCOMPARE(block().engaged, int(0));
-    QCOMPARE(block().currentSpeed, 21.5f); // the braking datagram's speed is not stored
-    QCOMPARE(block().targetSpeed, 22.0f); // kept for Resume
+    QCOMPARE(view.reading().engaged, int(0));
+    QCOMPARE(view.reading().currentSpeed, 21.5f); // the braking datagram's speed is not stored
+    QCOMPARE(view.reading().targetSpeed, 22.0f); // kept for Resume
 
     feed(handler, 20.0f, 0.9f, 0.0f); // the next one, pedal still down: an ordinary datagram
-    QCOMPARE(block().engaged, int(0));
-    QCOMPARE(block().currentSpeed, 20.0f);
-    QCOMPARE(block().targetSpeed, 22.0f);
+    QCOMPARE(view.reading().engaged, int(0));
+    QCOMPARE(view.reading().currentSpeed, 20.0f);
+    QCOMPARE(view.reading().targetSpeed, 22.0f);
 }
 
 // clang-format off
@@ -203,9 +198,9 @@ void tst_OGHandler::nonFiniteSpeedNotStored()
 
     feed(handler, speed, brake, 0.0f);
     QCOMPARE(cruiseState.currentSpeed, 21.0f);
-    QCOMPARE(block().currentSpeed, 21.0f);
+    QCOMPARE(view.reading().currentSpeed, 21.0f);
     QCOMPARE(announced.count(), dropped ? 1 : 0);
-    QCOMPARE(int(block().engaged), engaged && !dropped ? 1 : 0);
+    QCOMPARE(int(view.reading().engaged), engaged && !dropped ? 1 : 0);
 }
 
 // clang-format off
@@ -259,8 +254,8 @@ void tst_OGHandler::targetCarriedUnchanged()
     engageOnPlayer5();
     for (int i = 0; i < 20; ++i)
         feed(handler, float(i), 0.0f, 0.0f);
-    QCOMPARE(block().targetSpeed, 22.0f);
-    QCOMPARE(block().currentSpeed, 19.0f);
+    QCOMPARE(view.reading().targetSpeed, 22.0f);
+    QCOMPARE(view.reading().currentSpeed, 19.0f);
 }
 
 void tst_OGHandler::telemetryOverUdp()
@@ -272,11 +267,11 @@ void tst_OGHandler::telemetryOverUdp()
     StandinOutGauge::Car car;
     car.speed = 12.5f;
     QVERIFY(sender.send(car));
-    TRY_COMPARE(block().currentSpeed, 12.5f);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 4), 6), QByteArray(6, '\0'));
+    TRY_COMPARE(view.reading().currentSpeed, 12.5f);
+    QCOMPARE(view.bytes().mid(4, 6), QByteArray(6, '\0'));
     car.speed = 13.0f;
     QVERIFY(sender.sendWithId(car, 99));
-    TRY_COMPARE(block().currentSpeed, 13.0f);
+    TRY_COMPARE(view.reading().currentSpeed, 13.0f);
 }
 
 void tst_OGHandler::bindFails()
@@ -289,14 +284,14 @@ void tst_OGHandler::bindFails()
                        .arg(LFSComm::endpointText(holder.localPort()))));
     QCOMPARE(handler.start(), qint16(LFSComm::NoConnection));
 
-    std::memset(view, 0xee, sizeof view);
+    view.mark();
     StandinOutGauge sender(LFSComm::simulatorAddress(), holder.localPort());
     StandinOutGauge::Car car;
     car.speed = 12.5f;
     QVERIFY(sender.send(car));
     TRY_VERIFY(holder.hasPendingDatagrams());
     QCoreApplication::processEvents();
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12), QByteArray(12, char(0xee)));
+    QCOMPARE(view.bytes(), QByteArray(12, char(0xee)));
 }
 
 QTEST_GUILESS_MAIN(tst_OGHandler)

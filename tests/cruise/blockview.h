@@ -1,0 +1,31 @@
+#ifndef BLOCKVIEW_H
+#define BLOCKVIEW_H
+
+#include "app/sharedcruiseblock.h"
+#include "cruiseblockreader.h"
+
+#include <QByteArray>
+
+// Twelve bytes in place of the mapped block: the cruise core copies its state
+// here, and a test reads it as the companion reads the block.
+class BlockView
+{
+public:
+    // Zeroed, and from now on every copy of the state comes here.
+    void attach();
+    // Copies go nowhere again.
+    void detach();
+
+    // Every byte 0xee, which no copy leaves: untouched() tells whether one came since.
+    void mark();
+    bool untouched() const;
+
+    QByteArray bytes() const;
+    CruiseBlockReader::Reading reading() const;
+    unsigned char &operator[](int i) { return data[i]; }
+
+private:
+    alignas(4) unsigned char data[cruiseBlockSize] = {};
+};
+
+#endif

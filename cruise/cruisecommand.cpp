@@ -60,9 +60,9 @@ std::optional<CruiseCommand> CruiseCommand::parse(const QString &line)
     return command(Hold, *amount);
 }
 
-QString CruiseCommand::usage()
+QString CruiseCommand::usage(const QString &unit)
 {
-    return QStringLiteral("Tachyline: cc 80 holds 80 km/h, cc +5 / cc -5 change it, cc on resumes, cc off");
+    return QStringLiteral("Tachyline: cc 80 holds 80 %1, cc +5 / cc -5 change it, cc on resumes, cc off").arg(unit);
 }
 
 CruiseControl::Outcome CruiseCommand::applyTo(CruiseControl &cruise) const
@@ -99,7 +99,7 @@ CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcom
     }
     }
     if (kind == Usage)
-        return { usage(), true };
+        return { usage(unit), true };
     if (kind == Off)
         return { QStringLiteral("Tachyline: cruise off"), false };
     return { QStringLiteral("Tachyline: holding ") + cruise.speedText(cruise.heldSpeed()), false };

@@ -32,7 +32,8 @@ public:
     // The command in a typed line, with or without its leading "/o "; nothing
     // when the line is not for this program (another program's /o command).
     static std::optional<CruiseCommand> parse(const QString &line);
-    static QString usage();
+    // How the commands go, with speeds in the driver's unit ("km/h" or "mph").
+    static QString usage(const QString &unit);
 
     CruiseControl::Outcome applyTo(CruiseControl &cruise) const;
     // After applyTo(): what is held now, or why not.

@@ -140,6 +140,7 @@ void typedCommandRows()
     QTest::newRow("mph: cc 50 holds 50 mph") << "units mph; in; speed 10; type cc 50" << 1 << mph(50) << "Cruise: Hold 50 mph" << "Tachyline: holding 50 mph" << false;
     QTest::newRow("mph: cc +5 is 5 mph") << "units mph; in; speed 22.352; coastL; type cc +5" << 1 << mph(50) + mph(5) << "Cruise: Hold 55 mph" << "Tachyline: holding 55 mph" << false;
     QTest::newRow("mph: 6 mph is too slow") << "units mph; in; speed 10; type cc 6" << 0 << 0.0f << "Cruise: off" << "Tachyline: 6 mph is too slow to hold" << false;
+    QTest::newRow("mph: the usage in mph") << "units mph; in; type cc" << 0 << 0.0f << "Cruise: off" << "Tachyline: cc 80 holds 80 mph, cc +5 / cc -5 change it, cc on resumes, cc off" << false;
     QTest::newRow("mph: 249 mph is too fast") << "units mph; in; speed 10; type cc 249" << 0 << 0.0f << "Cruise: off" << "Tachyline: 248 mph at most" << false;
     QTest::newRow("game: in the driver's mph") << "units game; in; speed 10 mph; type cc 50" << 1 << mph(50) << "Cruise: Hold 50 mph" << "Tachyline: holding 50 mph" << false;
     QTest::newRow("cc +5 above 400 keeps the speed") << "in; speed 120; coastL; type cc +5" << 1 << 120.0f << "Cruise: Hold 432 km/h" << "Tachyline: holding 432 km/h" << false;

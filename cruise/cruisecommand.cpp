@@ -93,8 +93,8 @@ CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcom
     case Refusal::TooSlow:
         return { QStringLiteral("Tachyline: %1 %2 is too slow to hold").arg(amount).arg(unit), true };
     case Refusal::TooFast: {
-        // The largest whole number the driver may ask for.
-        const double most = std::floor(cruise.toDriverUnit(CruiseControl::fromKmh(CruiseControl::maximumKmh)) + 1e-6);
+        // A whole number in the driver's unit.
+        const double most = std::round(cruise.toDriverUnit(cruise.maximumSpeed()));
         return { QStringLiteral("Tachyline: %1 %2 at most").arg(most).arg(unit), true };
     }
     }

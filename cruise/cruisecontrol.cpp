@@ -22,11 +22,11 @@ float lowered(float target)
     return target <= CruiseControl::engageMinimum ? CruiseControl::coastFloor : target;
 }
 
-// A raised target stops at the maximum, and a target above it (Set at a higher
+// A raised target stops at the cap, and a target above it (Set at a higher
 // speed) is never lowered by raising it.
-float raised(float target, float step)
+float raised(float target, float step, float cap)
 {
-    return std::max(target, std::min(target + step, CruiseControl::fromKmh(CruiseControl::maximumKmh)));
+    return std::max(target, std::min(target + step, cap));
 }
 
 bool readable(float speed, float brake, float clutch)
@@ -95,6 +95,14 @@ double CruiseControl::toDriverUnit(float metresPerSecond) const
 const char *CruiseControl::unitName() const
 {
     return inMph() ? "mph" : "km/h";
+}
+
+float CruiseControl::maximumSpeed() const
+{
+    // 400 km/h is 248.55 mph, which the status would round up to 249: the cap
+    // is the whole number below it, so that what a step reaches is what cc takes.
+    const double most = std::floor(toDriverUnit(fromKmh(maximumKmh)) + 1e-3);
+    return fromDriverUnit(most);
 }
 
 // 'f' with no decimals rounds to the nearest whole number in the C locale:
@@ -185,7 +193,7 @@ CruiseControl::Outcome CruiseControl::accel(float step)
 {
     QMutexLocker lock(&cruiseMutex);
     if (cruiseState.engaged)
-        return holdLocked(raised(cruiseState.targetSpeed, step));
+        return holdLocked(raised(cruiseState.targetSpeed, step, maximumSpeed()));
     const Refusal why = whyNotEngageLocked(Engage::AtHeldSpeed);
     return why == Refusal::None ? engageLocked(resumeSpeed) : Outcome{ why };
 }
@@ -194,7 +202,7 @@ CruiseControl::Outcome CruiseControl::hold(float target)
 {
     if (!(target > coastFloor))
         return { Refusal::TooSlow };
-    if (target > fromKmh(maximumKmh))
+    if (target > maximumSpeed())
         return { Refusal::TooFast };
     QMutexLocker lock(&cruiseMutex);
     if (cruiseState.engaged)
@@ -209,7 +217,7 @@ CruiseControl::Outcome CruiseControl::change(float delta)
     if (!cruiseState.engaged)
         return { Refusal::Off };
     const float target = cruiseState.targetSpeed;
-    return holdLocked(delta > 0.0f ? raised(target, delta) : lowered(target + delta));
+    return holdLocked(delta > 0.0f ? raised(target, delta, maximumSpeed()) : lowered(target + delta));
 }
 
 CruiseControl::Outcome CruiseControl::resume()

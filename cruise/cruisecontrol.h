@@ -23,8 +23,8 @@ public:
     static constexpr float largeStep = 2.7778f; // about 10 km/h
     static constexpr float smallStepMph = 0.44704f; // 1 mph
     static constexpr float largeStepMph = 4.4704f; // 10 mph
-    // The most a step or a command raises the target to: 400 km/h. Set holds
-    // whatever speed the car has.
+    // The most a step or a command raises the target to: 400 km/h, in mph the
+    // whole number below it (maximumSpeed()). Set holds whatever speed the car has.
     static constexpr double maximumKmh = 400.0;
     // No telemetry that shows the pedals for this long: cruise may not go on,
     // and an engaged one goes off. The simulator sends a hundred datagrams a
@@ -42,7 +42,7 @@ public:
         NotMoving, // not above engageMinimum
         Off, // a change asked of a cruise that is off
         TooSlow, // a target not above coastFloor
-        TooFast, // a target above maximumKmh
+        TooFast, // a target above maximumSpeed()
     };
 
     struct Outcome
@@ -128,6 +128,9 @@ public:
     float largeClickStep() const;
     // Speeds in the driver's unit, and its name: "km/h" or "mph".
     float fromDriverUnit(double amount) const;
+    // The cap of the steps and the typed commands, in m/s: 400 km/h, or 248 mph
+    // (a whole number in the driver's unit, as the status shows it).
+    float maximumSpeed() const;
     double toDriverUnit(float metresPerSecond) const;
     const char *unitName() const;
     // A speed as the driver reads it: "79 km/h", "50 mph".

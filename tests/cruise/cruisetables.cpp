@@ -57,6 +57,9 @@ void commandRows()
     QTest::newRow("mph: the status in mph") << "units mph; in; speed 22.352; coastL" << 1 << mph50 << "Cruise: Hold 50 mph" << true << true << false;
     QTest::newRow("mph: a left click is 1 mph") << "units mph; in; speed 22.352; coastL; accelL" << 1 << mph50 + 0.44704f << "Cruise: Hold 51 mph" << true << true << false;
     QTest::newRow("mph: a right click is 10 mph") << "units mph; in; speed 22.352; coastL; coastR" << 1 << mph50 - 4.4704f << "Cruise: Hold 40 mph" << true << true << false;
+    // One cap in mph too: 400 km/h is 248.55 mph, so the steps stop at 248, the number cc takes.
+    QTest::newRow("mph: accel stops at 248 mph") << "units mph; in; speed 110; coastL; accelR" << 1 << f(248 * 1609.344 / 3600) << "Cruise: Hold 248 mph" << true << true << false;
+    QTest::newRow("mph: set above the cap, accel keeps it") << "units mph; in; speed 111; coastL; accelL" << 1 << 111.0f << "Cruise: Hold 248 mph" << true << true << false;
     QTest::newRow("game: km/h until the telemetry says") << "units game; in; speed 22; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
     QTest::newRow("game: the driver's mph") << "units game; in; speed 22.352 mph; coastL" << 1 << mph50 << "Cruise: Hold 50 mph" << true << true << false;
     QTest::newRow("game: mph steps") << "units game; in; speed 22.352 mph; coastL; accelR" << 1 << mph50 + 4.4704f << "Cruise: Hold 60 mph" << true << true << false;
@@ -142,6 +145,9 @@ void typedCommandRows()
     QTest::newRow("mph: 6 mph is too slow") << "units mph; in; speed 10; type cc 6" << 0 << 0.0f << "Cruise: off" << "Tachyline: 6 mph is too slow to hold" << false;
     QTest::newRow("mph: the usage in mph") << "units mph; in; type cc" << 0 << 0.0f << "Cruise: off" << "Tachyline: cc 80 holds 80 mph, cc +5 / cc -5 change it, cc on resumes, cc off" << false;
     QTest::newRow("mph: 249 mph is too fast") << "units mph; in; speed 10; type cc 249" << 0 << 0.0f << "Cruise: off" << "Tachyline: 248 mph at most" << false;
+    QTest::newRow("mph: 248 mph, the cap") << "units mph; in; speed 10; type cc 248" << 1 << mph(248) << "Cruise: Hold 248 mph" << "Tachyline: holding 248 mph" << false;
+    QTest::newRow("mph: 248.5 mph is too fast") << "units mph; in; speed 10; type cc 248.5" << 0 << 0.0f << "Cruise: off" << "Tachyline: 248 mph at most" << false;
+    QTest::newRow("mph: cc +500 stops at 248") << "units mph; in; speed 22.352; coastL; type cc +500" << 1 << mph(248) << "Cruise: Hold 248 mph" << "Tachyline: holding 248 mph" << false;
     QTest::newRow("game: in the driver's mph") << "units game; in; speed 10 mph; type cc 50" << 1 << mph(50) << "Cruise: Hold 50 mph" << "Tachyline: holding 50 mph" << false;
     QTest::newRow("cc +5 above 400 keeps the speed") << "in; speed 120; coastL; type cc +5" << 1 << 120.0f << "Cruise: Hold 432 km/h" << "Tachyline: holding 432 km/h" << false;
     QTest::newRow("cc -5 above 400 lowers it") << "in; speed 120; coastL; type cc -5" << 1 << 120.0f - kmh(5) << "Cruise: Hold 427 km/h" << "Tachyline: holding 427 km/h" << false;

@@ -92,6 +92,14 @@ bool NamedSharedMemory::remove(const std::string &)
 
 #else
 
+#    ifdef __linux__
+// The object is a file in /dev/shm, where anyone may put a pipe of its name;
+// elsewhere shm_open may refuse flags beyond the ones POSIX names.
+constexpr int nonBlocking = O_NONBLOCK;
+#    else
+constexpr int nonBlocking = 0;
+#    endif
+
 static std::string posixName(const std::string &name)
 {
     return "/" + name;
@@ -159,7 +167,7 @@ bool NamedSharedMemory::createOrOpen()
 {
     error.clear();
     // 0600: only this user may open it, as with a default Windows mapping.
-    fd = shm_open(posixName(name).c_str(), O_CREAT | O_RDWR, 0600);
+    fd = shm_open(posixName(name).c_str(), O_CREAT | O_RDWR | nonBlocking, 0600);
     // A directory of that name comes back as EINVAL, the name itself being valid.
     if (fd < 0 && errno == EINVAL)
         return fail("exists and is not a shared-memory object");
@@ -200,7 +208,8 @@ void *NamedSharedMemory::map()
 bool NamedSharedMemory::openExisting()
 {
     error.clear();
-    fd = shm_open(posixName(name).c_str(), O_RDONLY, 0);
+    // Without waiting: read-only, a pipe of that name would wait for a writer.
+    fd = shm_open(posixName(name).c_str(), O_RDONLY | nonBlocking, 0);
     if (fd < 0 && errno == EACCES)
         return failAccessRefused();
     if (fd < 0)

@@ -24,12 +24,15 @@ private slots:
     void mapFailure();
     void anotherUsersBlock_data();
     void anotherUsersBlock();
+    void oddLockFile_data();
+    void oddLockFile();
 
 private:
     ProgramUnderTest *program = nullptr;
 };
 
 static const std::string blockPath = std::string("/dev/shm/") + cruiseBlockName;
+static const std::string lockPath = blockPath + ".lock";
 
 void tst_Lifecycle::init()
 {
@@ -110,6 +113,45 @@ void tst_Lifecycle::anotherUsersBlock()
     QVERIFY2(program->finished(1), program->console().constData());
     QCOMPARE(
         QString::fromLocal8Bit(program->console()), "Main> Cannot create shared memory!\n" + why.arg(nobodyUid) + "\n");
+}
+
+// clang-format off
+void tst_Lifecycle::oddLockFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("console");
+
+    // A pipe would hold the start-up for ever, deaf to Ctrl+C.
+    QTest::newRow("a pipe") << "pipe" << QByteArray("The lock /dev/shm/TACHYL_SHARED.lock exists and is not a plain file.\n");
+    QTest::newRow("a folder") << "folder" << QByteArray("The lock /dev/shm/TACHYL_SHARED.lock exists and is not a plain file.\n");
+    QTest::newRow("a link") << "link" << QByteArray("The lock /dev/shm/TACHYL_SHARED.lock cannot be opened: Too many levels of symbolic links.\n");
+}
+// clang-format on
+
+// Anyone may put something of the lock's name in /dev/shm: one line and exit
+// code 1, at once, and the block untouched.
+void tst_Lifecycle::oddLockFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, console);
+
+    ::unlink(lockPath.c_str());
+    if (kind == "pipe")
+        QCOMPARE(::mkfifo(lockPath.c_str(), 0644), 0);
+    else if (kind == "folder")
+        QCOMPARE(::mkdir(lockPath.c_str(), 0755), 0);
+    else
+        QCOMPARE(::symlink("/tmp/elsewhere.lock", lockPath.c_str()), 0);
+    const QByteArray left = QByteArray::fromHex("0000c8410000c84101000700");
+    QVERIFY(ProgramUnderTest::leaveBlock(left));
+
+    QVERIFY(program->start());
+    const bool ended = program->finished(1, 5000);
+    ::unlink(lockPath.c_str());
+    ::rmdir(lockPath.c_str());
+    QVERIFY2(ended, program->console().constData());
+    QCOMPARE(program->console(), console);
+    QCOMPARE(ProgramUnderTest::blockBytes().toHex(), left.toHex());
 }
 
 QTEST_GUILESS_MAIN(tst_Lifecycle)

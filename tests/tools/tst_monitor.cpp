@@ -8,6 +8,11 @@
 
 #include <cstring>
 
+#ifdef __linux__
+#    include <sys/stat.h>
+#    include <unistd.h>
+#endif
+
 // The monitor program against a block that changes, and against none.
 class tst_Monitor : public QObject
 {
@@ -20,6 +25,7 @@ private slots:
     void followsChanges();
     void staleWhenTheBeatStops();
     void onceWithBytes();
+    void blockThatIsAPipe();
 
 private:
     std::string name;
@@ -34,6 +40,9 @@ void tst_Monitor::init()
 
 void tst_Monitor::cleanup()
 {
+#ifdef __linux__
+    ::unlink(("/dev/shm/" + name).c_str()); // the pipe, if a test left one
+#endif
     if (monitor.state() != QProcess::NotRunning) {
         monitor.kill();
         monitor.waitForFinished();
@@ -132,6 +141,20 @@ void tst_Monitor::onceWithBytes()
     QCOMPARE(monitor.readAllStandardOutput().trimmed(),
         QByteArray("speed 22.0 m/s (79 km/h), target 22.5 m/s (81 km/h), engaged 1 stale (the beat stands still: "
                    "cruise counts as off)  bytes 00 00 b0 41 00 00 b4 41 01 00 00 00"));
+}
+
+// Anyone may put a pipe of the block's name in /dev/shm: the monitor finds no
+// block there, and never waits for a writer that will not come.
+void tst_Monitor::blockThatIsAPipe()
+{
+#ifndef __linux__
+    QSKIP("the block is a file in /dev/shm on Linux only");
+#else
+    QCOMPARE(::mkfifo(("/dev/shm/" + name).c_str(), 0600), 0);
+    monitor.start(TACHYLINE_MONITOR, { "--once", "--name", QString::fromStdString(name) });
+    QVERIFY2(monitor.waitForFinished(10000), "the monitor waits on the pipe");
+    QCOMPARE(monitor.exitCode(), 2);
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Monitor)

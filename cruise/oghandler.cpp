@@ -77,6 +77,10 @@ void OGHandler::on_cruiseEngaged()
 // not at all while cruise is off.
 void OGHandler::on_watchdogDue()
 {
+    // After a stall the timer and a datagram that came in time may be handled
+    // in either order: a datagram already queued is not silence.
+    if (cruise.msUntilTelemetryStale() <= 0)
+        ogComm.readQueued();
     const int remaining = cruise.msUntilTelemetryStale();
     if (remaining > 0) {
         if (cruise.engaged())

@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <cmath>
@@ -39,6 +40,7 @@ private slots:
     void heldPedalAnnouncesOnce();
     void targetCarriedUnchanged();
     void telemetryOverUdp();
+    void queuedTelemetryIsNoSilence();
     void bindFails();
 
 private:
@@ -272,6 +274,35 @@ void tst_OGHandler::telemetryOverUdp()
     car.speed = 13.0f;
     QVERIFY(sender.sendWithId(car, 99));
     TRY_COMPARE(view.reading().currentSpeed, 13.0f);
+}
+
+// After a stall the watchdog may be handled before a datagram that arrived in
+// time: what is queued is read first, and keeps cruise on. Silence still ends it.
+void tst_OGHandler::queuedTelemetryIsNoSilence()
+{
+    OGHandler handler(*cruise, 0);
+    QCOMPARE(handler.start(), qint16(LFSComm::Success));
+    engageOnPlayer5();
+    QVERIFY(QMetaObject::invokeMethod(&handler, "on_cruiseEngaged"));
+    StandinOutGauge sender(LFSComm::simulatorAddress(), handler.localPort());
+    StandinOutGauge::Car car;
+    car.plid = 5;
+    car.speed = 23.0f;
+
+    // The event loop stands still; the datagram comes 0.7 s after the last one.
+    QThread::msleep(CruiseControl::telemetryTimeoutMs - 300);
+    QVERIFY(sender.send(car));
+    QThread::msleep(500);
+    QVERIFY(QMetaObject::invokeMethod(&handler, "on_watchdogDue"));
+    QVERIFY(cruise->engaged());
+    QCOMPARE(view.reading().engaged, 1);
+    QCOMPARE(view.reading().currentSpeed, 23.0f);
+
+    QThread::msleep(CruiseControl::telemetryTimeoutMs + 100);
+    QTest::ignoreMessage(QtDebugMsg, "Telemetry stopped: cruise off.");
+    QVERIFY(QMetaObject::invokeMethod(&handler, "on_watchdogDue"));
+    QVERIFY(!cruise->engaged());
+    QCOMPARE(view.reading().engaged, 0);
 }
 
 void tst_OGHandler::bindFails()

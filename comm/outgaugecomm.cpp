@@ -28,30 +28,23 @@ OutGaugeComm::~OutGaugeComm()
     if (bound)
         socket->close();
     delete socket;
-    for (const Target &target : targets)
-        delete target.socket;
     qDebug() << "OgComm disposed";
 }
 
-void OutGaugeComm::forwardTo(const QHostAddress &address, quint16 port)
+bool OutGaugeComm::forwardTo(const QHostAddress &address, quint16 port)
 {
-    // A socket of its own for each, connected: each datagram is one plain
-    // send, and what the target answers (a refusal) reaches that socket, not
-    // the one that reads the telemetry.
-    auto *out = new QUdpSocket(this);
-    out->connectToHost(address, port, QIODevice::WriteOnly);
-    targets.append({ out, endpointText(address, port), false });
+    return forwarder.addTarget(address, port);
 }
 
-void OutGaugeComm::forward(const char *data, qint64 size)
+bool OutGaugeComm::cameBack(OutGaugeForwarder::Fingerprint print)
 {
-    for (Target &target : targets) {
-        if (target.socket->write(data, size) == size || target.refusalSaid)
-            continue;
-        target.refusalSaid = true;
-        qDebug() << qPrintable(QStringLiteral("Cannot pass telemetry on to %1:").arg(target.text))
-                 << target.socket->errorString();
+    if (!forwarder.passedOnLately(print))
+        return false;
+    if (!cameBackSaid) {
+        cameBackSaid = true;
+        qDebug() << "Telemetry passed on came back to the telemetry port: what comes back is not read.";
     }
+    return true;
 }
 
 qint16 OutGaugeComm::bind(const QHostAddress &address, quint16 port)
@@ -90,10 +83,24 @@ void OutGaugeComm::receiveData()
         emit raise_commError(MalformedData);
         return;
     }
+    if (forwarder.isEmpty()) {
+        processDatagram(buffer, size);
+        return;
+    }
+    // What Tachyline sent itself shows nothing of the game: read again, it
+    // would keep an engaged cruise alive after the game has stopped.
+    const OutGaugeForwarder::Fingerprint print = OutGaugeForwarder::fingerprint(buffer, size);
+    if (cameBack(print))
+        return;
     // The pedals first: a dashboard can wait for the one send it costs.
     processDatagram(buffer, size);
-    if (!targets.isEmpty())
-        forward(buffer, size);
+    forwarder.forward(buffer, size, print);
+}
+
+void OutGaugeComm::readQueued()
+{
+    while (bound && socket->hasPendingDatagrams())
+        receiveData();
 }
 
 void OutGaugeComm::processDatagram(const char *data, qint64 size)

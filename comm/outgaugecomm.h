@@ -2,10 +2,10 @@
 #define LFSCOMM_OUTGAUGECOMM_H
 
 #include "comm/commresult.h"
+#include "comm/outgaugeforwarder.h"
 #include "packets/outgaugepack.h"
 
 #include <QHostAddress>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -32,13 +32,17 @@ public:
     // The port it is bound to (the one the system chose for port 0); 0 when unbound.
     quint16 localPort() const;
     // Passes every datagram it accepts on, unchanged, to this address too (a
-    // dashboard's), with one send and nothing allocated; a target that refuses
-    // is said once and never disturbs the reading.
-    void forwardTo(const QHostAddress &address, quint16 port);
+    // dashboard's), after the packet signal; see OutGaugeForwarder. False for
+    // a target named already, or one more than it takes. A datagram it passed
+    // on that comes back is no telemetry: it is said once and dropped.
+    bool forwardTo(const QHostAddress &address, quint16 port);
 
     // Handles one datagram already read: a packet signal for 92 or 96 bytes,
     // the error signal for any other length. receiveData() feeds it.
     void processDatagram(const char *data, qint64 size);
+    // Handles every datagram already queued, at once: what has arrived is not
+    // silence, even if the event loop has not got to it yet.
+    void readQueued();
 
 signals:
     void raise_commError(qint16 code);
@@ -48,18 +52,13 @@ private slots:
     void receiveData();
 
 private:
-    struct Target
-    {
-        QUdpSocket *socket;
-        QString text;
-        bool refusalSaid;
-    };
-    void forward(const char *data, qint64 size);
+    bool cameBack(OutGaugeForwarder::Fingerprint print);
 
     bool bound = false;
     QUdpSocket *socket;
     QString lastErrorText;
-    QList<Target> targets;
+    OutGaugeForwarder forwarder;
+    bool cameBackSaid = false;
 };
 
 } // namespace LFSComm

@@ -29,8 +29,9 @@ public:
     qint16 start();
     // The port bound (the one the system chose for port 0); 0 while unbound.
     quint16 localPort() const { return ogComm.localPort(); }
-    // Passes every datagram on to this address too (before start()).
-    void forwardTo(const QHostAddress &address, quint16 port) { ogComm.forwardTo(address, port); }
+    // Passes every datagram on to this address too (before start()); false for
+    // one named already, or one too many.
+    bool forwardTo(const QHostAddress &address, quint16 port) { return ogComm.forwardTo(address, port); }
 
 signals:
     void raise_cruiseDisengaged();

@@ -1,12 +1,18 @@
 #include "standinoutgauge.h"
 
+#include <algorithm>
 #include <cstring>
 
 StandinOutGauge::StandinOutGauge(const QHostAddress &address, quint16 port)
     : address(address)
     , port(port)
 {
-    streamer.callOnTimeout([this] { sendRaw(datagram(lastSent)); });
+    // The game's clock moves on with every datagram: no two it sends are alike.
+    streamer.callOnTimeout([this] {
+        lastSent.time += quint32(streamer.interval());
+        sendRaw(datagram(lastSent));
+        longestGapMs = std::max(longestGapMs, sinceStreamed.restart());
+    });
 }
 
 // Little-endian, byte by byte.
@@ -65,6 +71,8 @@ bool StandinOutGauge::sendWithId(const Car &car, quint32 id)
 
 void StandinOutGauge::stream(int perSecond)
 {
+    sinceStreamed.start();
+    longestGapMs = 0;
     streamer.start(1000 / perSecond);
 }
 

@@ -2,6 +2,7 @@
 #define STANDINOUTGAUGE_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTimer>
 #include <QUdpSocket>
@@ -35,9 +36,13 @@ public:
     bool sendRaw(const QByteArray &bytes);
 
     // Goes on sending the car last sent, perSecond times a second while the
-    // event loop runs, as the game does while it is being driven, until stopped.
+    // event loop runs, as the game does while it is being driven (its time
+    // moving on), until stopped.
     void stream(int perSecond);
     void stopStreaming();
+    // The longest time between two datagrams since stream() was called, as
+    // this process managed to send them: a busy machine may hold it up.
+    qint64 longestStreamGapMs() const { return longestGapMs; }
 
 private:
     QHostAddress address;
@@ -45,6 +50,8 @@ private:
     QUdpSocket socket;
     Car lastSent;
     QTimer streamer;
+    QElapsedTimer sinceStreamed;
+    qint64 longestGapMs = 0;
 };
 
 #endif

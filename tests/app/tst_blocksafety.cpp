@@ -1,6 +1,7 @@
 #include "app/namedsharedmemory.h"
 #include "app/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
+#include "cruise/cruisecontrol.h"
 #include "drivingsession.h"
 #include "fulllistener.h"
 #include "packets/packettype.h"
@@ -12,7 +13,9 @@
 #include "trywait.h"
 
 #include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <csignal>
 #include <limits>
@@ -45,6 +48,7 @@ private slots:
     void lossAndBrakeWhileConsoleTakesNoOutput();
     void telemetryStops();
     void slowTelemetryKeepsCruise();
+    void passedOnTelemetryComingBack();
     void unreadableTelemetryDropsCruise();
     void commandsOnStaleTelemetry();
     void beatWhileEngaged_data();
@@ -448,11 +452,69 @@ void tst_BlockSafety::slowTelemetryKeepsCruise()
     outgauge->stopStreaming();
     outgauge->stream(10);
     QTest::qWait(5000);
+    // Judged on what was sent: a busy machine may hold this process up for
+    // longer than the watchdog's second, and then cruise rightly goes off.
+    const qint64 gap = outgauge->longestStreamGapMs();
+    if (gap > CruiseControl::telemetryTimeoutMs - 200)
+        QSKIP(qPrintable(QStringLiteral("the sender itself stood still for %1 ms: nothing to judge").arg(gap)));
     QCOMPARE(ProgramUnderTest::block().engaged, 1);
     QCOMPARE(status(), QString("Cruise: Hold 90 km/h"));
     QVERIFY(program->signal(SIGINT));
     QVERIFY(program->finished(0));
     QVERIFY2(!program->console().contains("Telemetry stopped"), program->console().constData());
+}
+
+// Telemetry passed on to a dashboard that sends it back to Tachyline's port (a
+// loop that the settings cannot see): what comes back is not read, so the
+// game's last datagram is the last one that counts, and a brake is not
+// repeated for ever either.
+void tst_BlockSafety::passedOnTelemetryComingBack()
+{
+    QUdpSocket relay;
+    QVERIFY(relay.bind(LFSComm::simulatorAddress(), 0));
+    int relayed = 0;
+    connect(&relay, &QUdpSocket::readyRead, this, [&] {
+        while (relay.hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = relay.receiveDatagram();
+            relay.writeDatagram(datagram.data(), LFSComm::simulatorAddress(), LFSComm::outgaugePort);
+            ++relayed;
+        }
+    });
+    program->setArguments({ "--forward-outgauge", LFSComm::endpointText(relay.localPort()) });
+    engageAt25();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(relayed > 0);
+
+    // The game stops: off within the watchdog's second, however much goes round.
+    outgauge->stopStreaming();
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    TRY_COMPARE_WITH_TIMEOUT(ProgramUnderTest::block().engaged, 0, 3000);
+    QVERIFY2(sinceLast.elapsed() < CruiseControl::telemetryTimeoutMs + 500,
+        qPrintable(QStringLiteral("off %1 ms after the last datagram").arg(sinceLast.elapsed())));
+    QVERIFY(program->waitForConsole("Telemetry stopped: cruise off.\n"));
+    const int afterStop = relayed;
+    QTest::qWait(300);
+    QVERIFY2(relayed <= afterStop + 1, "datagrams still go round");
+
+    // Back in the game: one brake drops cruise once, and Resume holds again.
+    telemetry(24.0f);
+    outgauge->stream(100);
+    TRY_COMPARE(ProgramUnderTest::block().currentSpeed, 24.0f);
+    standin->sendClick(2, ISB_LMB); // Resume
+    TRY_COMPARE(ProgramUnderTest::block().engaged, 1);
+    outgauge->stopStreaming();
+    telemetry(24.0f, 0.8f);
+    TRY_COMPARE(ProgramUnderTest::block().engaged, 0);
+    telemetry(24.0f);
+    outgauge->stream(100);
+    standin->sendClick(2, ISB_LMB);
+    TRY_COMPARE(status(), QString("Cruise: Hold 90 km/h"));
+    QTest::qWait(300);
+    QCOMPARE(ProgramUnderTest::block().engaged, 1);
+    QVERIFY(program->stop());
+    QCOMPARE(program->console().count("Telemetry passed on came back to the telemetry port"), 1);
 }
 
 // Datagrams of the held car go on coming, but speed and pedals are not numbers:

@@ -2,8 +2,21 @@
 #include "standinoutgauge.h"
 #include "trywait.h"
 
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <cstring>
+
+#ifdef __linux__
+#    include <fcntl.h>
+#    include <net/if.h>
+#    include <sched.h>
+#    include <sys/ioctl.h>
+#    include <sys/socket.h>
+#    include <unistd.h>
+#endif
 
 using namespace LFSComm;
 using namespace LFSPackets;
@@ -21,6 +34,11 @@ private slots:
     void bindFails();
     void portNotShared();
     void disposedMessage();
+    void forwardsEveryDatagramOnce();
+    void targetsAtMost16();
+    void passedOnComesBack_data();
+    void passedOnComesBack();
+    void targetReachableLater();
 
 private:
     struct Seen
@@ -32,7 +50,47 @@ private:
     void record(OutGaugeComm &receiver, Seen &seen);
     // Binds to a port the system chooses (the fixed one is not what is tested here).
     quint16 bindAnywhere(OutGaugeComm &receiver);
+    // Datagrams with speeds 1, 2, ... count, each one different, as the game's are.
+    static QList<QByteArray> drive(int count);
 };
+
+namespace {
+// The console lines a test provokes, the disposal's aside.
+QStringList lines;
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message != QLatin1String("OgComm disposed"))
+        lines << message;
+}
+
+struct LinesKept
+{
+    LinesKept()
+        : previous(qInstallMessageHandler(keepLine))
+    {
+        lines.clear();
+    }
+    ~LinesKept() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
+
+// A port nothing listens on once this returns.
+quint16 freePort()
+{
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.localPort();
+}
+
+QList<QByteArray> received(QUdpSocket &socket)
+{
+    QList<QByteArray> datagrams;
+    while (socket.hasPendingDatagrams())
+        datagrams << socket.receiveDatagram().data();
+    return datagrams;
+}
+} // namespace
 
 void tst_OutGaugeComm::init()
 {
@@ -193,6 +251,179 @@ void tst_OutGaugeComm::disposedMessage()
         OutGaugeComm receiver;
         QVERIFY(bindAnywhere(receiver) != 0);
     }
+}
+
+QList<QByteArray> tst_OutGaugeComm::drive(int count)
+{
+    QList<QByteArray> datagrams;
+    StandinOutGauge::Car car;
+    for (int i = 1; i <= count; ++i) {
+        car.speed = float(i);
+        car.time = quint32(10 * i);
+        datagrams << StandinOutGauge::datagram(car);
+    }
+    return datagrams;
+}
+
+// Every datagram to each distinct target once, unchanged and in order, after
+// the packet signal; a target that refuses them is said once, with the reason,
+// and disturbs neither the reading nor the other target.
+void tst_OutGaugeComm::forwardsEveryDatagramOnce()
+{
+    QUdpSocket dashboard;
+    QVERIFY(dashboard.bind(QHostAddress::LocalHost, 0));
+    const quint16 refusing = freePort();
+    OutGaugeComm receiver;
+    Seen seen;
+    record(receiver, seen);
+    const quint16 port = bindAnywhere(receiver);
+    QVERIFY(port != 0);
+    LinesKept kept;
+    QVERIFY(receiver.forwardTo(QHostAddress::LocalHost, refusing));
+    QVERIFY(receiver.forwardTo(QHostAddress::LocalHost, dashboard.localPort()));
+    QVERIFY(!receiver.forwardTo(QHostAddress::LocalHost, dashboard.localPort()));
+    // The pedals first: no datagram reaches the dashboard before its packet signal.
+    QList<QByteArray> passedOn;
+    bool signalledFirst = true;
+    connect(&receiver, &OutGaugeComm::raise_OutGaugePack, this, [&](const OutGaugePack &packet) {
+        passedOn += received(dashboard);
+        for (const QByteArray &datagram : passedOn)
+            signalledFirst = signalledFirst
+                && datagram.mid(StandinOutGauge::speedOffset, 4)
+                    != QByteArray(reinterpret_cast<const char *>(&packet.Speed), 4);
+    });
+
+    const QList<QByteArray> sent = drive(50);
+    StandinOutGauge sender(QHostAddress::LocalHost, port);
+    for (const QByteArray &datagram : sent) {
+        QVERIFY(sender.sendRaw(datagram));
+        const int before = int(seen.speeds.size());
+        TRY_COMPARE(seen.speeds.size(), before + 1);
+    }
+    TRY_VERIFY((passedOn += received(dashboard)).size() >= sent.size());
+    QCOMPARE(passedOn, sent);
+    QVERIFY(signalledFirst);
+    QCOMPARE(seen.speeds.size(), sent.size());
+    const QStringList refused(
+        QStringLiteral("Cannot pass telemetry on to 127.0.0.1:%1: \"the port refused it (nothing listens there)\"")
+            .arg(refusing));
+#ifdef _WIN32
+    // Windows may say nothing to the sender of a datagram nobody takes.
+    QVERIFY2(lines.isEmpty() || lines == refused, qPrintable(lines.join('\n')));
+#else
+    QCOMPARE(lines, refused);
+#endif
+}
+
+void tst_OutGaugeComm::targetsAtMost16()
+{
+    OutGaugeComm receiver;
+    for (int i = 0; i < OutGaugeForwarder::maximumTargets; ++i)
+        QVERIFY(receiver.forwardTo(QHostAddress::LocalHost, quint16(40001 + i)));
+    QVERIFY(!receiver.forwardTo(QHostAddress::LocalHost, 40100));
+}
+
+// clang-format off
+void tst_OutGaugeComm::passedOnComesBack_data()
+{
+    QTest::addColumn<bool>("throughRelay");
+    QTest::newRow("a target that is the telemetry port") << false;
+    QTest::newRow("a dashboard that passes it on to the telemetry port") << true;
+}
+// clang-format on
+
+// What the receiver passed on and gets back is not telemetry: each datagram the
+// game sent is handled once, and nothing goes round once the game stops.
+void tst_OutGaugeComm::passedOnComesBack()
+{
+    QFETCH(bool, throughRelay);
+
+    OutGaugeComm receiver;
+    Seen seen;
+    record(receiver, seen);
+    const quint16 port = bindAnywhere(receiver);
+    QVERIFY(port != 0);
+    QUdpSocket relay;
+    QVERIFY(relay.bind(QHostAddress::LocalHost, 0));
+    connect(&relay, &QUdpSocket::readyRead, this, [&] {
+        for (const QByteArray &datagram : received(relay))
+            relay.writeDatagram(datagram, QHostAddress::LocalHost, port);
+    });
+    LinesKept kept;
+    QVERIFY(receiver.forwardTo(QHostAddress::LocalHost, throughRelay ? relay.localPort() : port));
+
+    const QList<QByteArray> sent = drive(20);
+    StandinOutGauge sender(QHostAddress::LocalHost, port);
+    for (const QByteArray &datagram : sent)
+        QVERIFY(sender.sendRaw(datagram));
+    TRY_COMPARE(seen.speeds.size(), sent.size());
+    QTest::qWait(300); // whatever still went round would show by now
+    QCOMPARE(seen.speeds.size(), sent.size());
+    for (int i = 0; i < sent.size(); ++i)
+        QCOMPARE(seen.speeds.at(i), float(i + 1));
+    QCOMPARE(lines, QStringList("Telemetry passed on came back to the telemetry port: what comes back is not read."));
+}
+
+// A target with no route when the receiver starts (the network not up yet):
+// said with the reason, tried again, and passed on to once it can be reached.
+void tst_OutGaugeComm::targetReachableLater()
+{
+#ifndef __linux__
+    QSKIP("takes a network namespace of its own: Linux");
+#else
+    // A network of this test's own, whose loopback is down until it is brought up.
+    const int home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    QVERIFY(home >= 0);
+    if (::unshare(CLONE_NEWNET) != 0) {
+        ::close(home);
+        QSKIP("needs a network namespace of its own (root, or CAP_SYS_ADMIN)");
+    }
+    struct BackHome
+    {
+        int fd;
+        ~BackHome()
+        {
+            ::setns(fd, CLONE_NEWNET);
+            ::close(fd);
+        }
+    } backHome{ home };
+
+    {
+        OutGaugeComm receiver;
+        LinesKept kept;
+        QVERIFY(receiver.forwardTo(QHostAddress::LocalHost, 30001));
+        QCOMPARE(lines, QStringList("Cannot pass telemetry on to 127.0.0.1:30001: \"no route to that network\""));
+        const QByteArray datagram = drive(1).constFirst();
+        receiver.processDatagram(datagram.constData(), datagram.size());
+
+        // The loopback comes up, and a dashboard with it.
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq loopback{};
+        std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+        QCOMPARE(::ioctl(s, SIOCGIFFLAGS, &loopback), 0);
+        loopback.ifr_flags = short(loopback.ifr_flags | IFF_UP);
+        QCOMPARE(::ioctl(s, SIOCSIFFLAGS, &loopback), 0);
+        ::close(s);
+        QUdpSocket dashboard;
+        QVERIFY(dashboard.bind(QHostAddress::LocalHost, 30001));
+        const quint16 port = bindAnywhere(receiver);
+        QVERIFY(port != 0);
+        StandinOutGauge sender(QHostAddress::LocalHost, port);
+        QList<QByteArray> passedOn;
+        QElapsedTimer clock;
+        clock.start();
+        for (const QByteArray &d : drive(200)) {
+            QVERIFY(sender.sendRaw(d));
+            QTest::qWait(10);
+            passedOn += received(dashboard);
+            if (!passedOn.isEmpty())
+                break;
+        }
+        QVERIFY2(!passedOn.isEmpty(), "nothing passed on once the network was up");
+        QVERIFY(clock.elapsed() <= OutGaugeForwarder::retryIntervalMs + 1000);
+        QCOMPARE(lines.value(1), QString("Passing telemetry on to 127.0.0.1:30001."));
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_OutGaugeComm)

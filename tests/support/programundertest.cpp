@@ -47,7 +47,7 @@ ProgramUnderTest::~ProgramUnderTest()
 
 bool ProgramUnderTest::start()
 {
-    return start(QProcessEnvironment::systemEnvironment());
+    return start(QProcessEnvironment::systemEnvironment(), arguments);
 }
 
 bool ProgramUnderTest::start(const QProcessEnvironment &env, const QStringList &arguments)

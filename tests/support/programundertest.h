@@ -26,6 +26,8 @@ public:
     bool start() override;
     bool start(const QProcessEnvironment &env, const QStringList &arguments = {});
     bool start(const QStringList &arguments) { return start(QProcessEnvironment::systemEnvironment(), arguments); }
+    // What start() gives the program: its options, none unless set.
+    void setArguments(const QStringList &options) { arguments = options; }
     // The next start runs this executable (TACHYLINE_EXECUTABLE unless given)
     // as this user and group (this process's own unless given; root only).
     void setExecutable(const QString &path) { executable = path; }
@@ -84,6 +86,7 @@ private:
 
     Job program;
     QString executable = QStringLiteral(TACHYLINE_EXECUTABLE);
+    QStringList arguments;
     QByteArray output;
 };
 

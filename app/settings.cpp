@@ -1,12 +1,13 @@
 #include "settings.h"
 
+#include "app/settingsfile.h"
+#include "comm/outgaugeforwarder.h"
 #include "comm/simulatorendpoints.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <iterator>
@@ -81,9 +82,13 @@ public:
         return refuse(where, QStringLiteral("no such setting"));
     }
 
+    // The targets as the driver wrote them, from one place: the command line's
+    // (every --forward-outgauge) replaces the file's list.
     bool forward(const QStringList &targets, const QString &where)
     {
         settings.forwardOutGauge.clear();
+        written.clear();
+        forwardWhere = where;
         for (const QString &target : targets) {
             const QString text = target.trimmed();
             const int colon = int(text.lastIndexOf(QLatin1Char(':')));
@@ -97,8 +102,64 @@ public:
                 return refuse(where,
                     QStringLiteral("\"%1\" is not HOST:PORT (an address such as 127.0.0.1, and a port from 1 to 65535)")
                         .arg(text));
+            // ::ffff:127.0.0.1 is 127.0.0.1, and reaches what it reaches.
+            bool mapped = false;
+            const quint32 v4 = endpoint.address.toIPv4Address(&mapped);
+            if (mapped)
+                endpoint.address = QHostAddress(v4);
             settings.forwardOutGauge << endpoint;
+            written << text;
         }
+        return true;
+    }
+
+    // Once every value is in: no target that loops back, none twice, not too many.
+    bool targetsSound()
+    {
+        const QList<Settings::Endpoint> &targets = settings.forwardOutGauge;
+        if (targets.size() > LFSComm::OutGaugeForwarder::maximumTargets)
+            return refuse(forwardWhere,
+                QStringLiteral("%1 targets: at most %2")
+                    .arg(targets.size())
+                    .arg(LFSComm::OutGaugeForwarder::maximumTargets));
+        for (int i = 0; i < targets.size(); ++i) {
+            const Settings::Endpoint &target = targets.at(i);
+            // Where the telemetry socket listens; 0.0.0.0 is taken for this computer.
+            const bool telemetryAddress = target.address == LFSComm::simulatorAddress()
+                || target.address == QHostAddress(QHostAddress::AnyIPv4);
+            if (telemetryAddress && target.port == settings.outgaugePort)
+                return refuse(forwardWhere,
+                    QStringLiteral("\"%1\" is Tachyline's own telemetry port: every datagram would come back to it")
+                        .arg(written.at(i)));
+            if (isUnspecified(target.address))
+                return refuse(forwardWhere,
+                    QStringLiteral("\"%1\" names no address to send to (this computer is 127.0.0.1)")
+                        .arg(written.at(i)));
+            for (int j = 0; j < i; ++j) {
+                if (targets.at(j).address == target.address && targets.at(j).port == target.port)
+                    return refuse(forwardWhere,
+                        QStringLiteral("\"%1\" names %2 a second time").arg(written.at(i), target.text()));
+            }
+        }
+        return true;
+    }
+
+    bool targetsFromCommandLine() const { return forwardWhere.startsWith(QLatin1String("--")); }
+
+    // Sent as it is, in the init packet's 16 bytes: never cut, never changed,
+    // and never shown, not even in a refusal.
+    bool password(const QString &value, const QString &where)
+    {
+        if (value.size() > maximumPasswordLength)
+            return refuse(
+                where, QStringLiteral("longer than the %1 characters the simulator takes").arg(maximumPasswordLength));
+        for (const QChar c : value) {
+            if (c.unicode() > 0xff || c.unicode() < 0x20)
+                return refuse(where,
+                    QStringLiteral("a character the simulator cannot take (letters, digits and the signs of "
+                                   "Latin-1 only)"));
+        }
+        settings.adminPassword = value;
         return true;
     }
 
@@ -162,15 +223,17 @@ private:
         return true;
     }
 
-    Settings &settings;
-};
+    static bool isUnspecified(const QHostAddress &address)
+    {
+        return address == QHostAddress(QHostAddress::AnyIPv4) || address == QHostAddress(QHostAddress::AnyIPv6);
+    }
 
-// The value of a key of the file as it was written: an ini file reads a value
-// with commas as a list.
-QString textOf(const QVariant &value)
-{
-    return value.userType() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
-}
+    static constexpr int maximumPasswordLength = 16; // the init packet's Admin field
+
+    Settings &settings;
+    QString forwardWhere;
+    QStringList written; // the targets as written, for the refusals
+};
 
 QString directoryOfThisProgram(const char *argv0)
 {
@@ -261,29 +324,31 @@ Settings::Outcome Settings::readFrom(
         return outcome;
     }
 
+    // Said once, or a mistake: the last of two would win unseen.
+    for (const QCommandLineOption &option : options()) {
+        const QString key = option.names().constFirst();
+        if (key != forwardKey && parser.values(key).size() > 1)
+            return refuse(QStringLiteral("--%1: given more than once").arg(key) + usage);
+    }
+
     // The file first, then the command line over it.
     ValueReader values(*this);
-    const QString named = parser.value(configKey);
     const QString besideProgram = QDir(places.programDirectory).filePath(fileName);
     const QString inConfig = QDir(places.configDirectory).filePath(fileName);
-    file = parser.isSet(configKey)                                         ? named
+    if (parser.isSet(configKey) && parser.value(configKey).isEmpty())
+        return refuse(QStringLiteral("--config \"\": no such file"));
+    file = parser.isSet(configKey)                                         ? parser.value(configKey)
         : QFileInfo::exists(besideProgram)                                 ? besideProgram
         : !places.configDirectory.isEmpty() && QFileInfo::exists(inConfig) ? inConfig
                                                                            : QString();
     if (!file.isEmpty()) {
-        const QFileInfo info(file);
-        if (!info.exists())
-            return refuse(file + QStringLiteral(": no such file"));
-        if (!info.isFile() || !info.isReadable())
-            return refuse(file + QStringLiteral(": cannot be read"));
-        QSettings ini(file, QSettings::IniFormat);
-        if (ini.status() != QSettings::NoError)
-            return refuse(file + QStringLiteral(": not a settings file (key = value lines)"));
-        for (const QString &key : ini.allKeys()) {
-            const QString where = file + QStringLiteral(": ") + key;
-            if (key == passwordKey)
-                adminPassword = textOf(ini.value(key));
-            else if (!values.take(key, textOf(ini.value(key)), where))
+        SettingsFile settingsFile(file);
+        if (!settingsFile.read())
+            return refuse(settingsFile.refusal());
+        for (const SettingsFile::Entry &entry : settingsFile.entries()) {
+            const bool taken = entry.key == passwordKey ? values.password(entry.value, entry.where)
+                                                        : values.take(entry.key, entry.value, entry.where);
+            if (!taken)
                 return refuse(values.refusal);
         }
     }
@@ -301,8 +366,11 @@ Settings::Outcome Settings::readFrom(
     }
     // The environment over the file; on the command line the password would
     // show in the process list.
-    if (environment.contains(passwordVariable))
-        adminPassword = environment.value(passwordVariable);
+    if (environment.contains(passwordVariable)
+        && !values.password(environment.value(passwordVariable), passwordVariable))
+        return refuse(values.refusal);
+    if (!values.targetsSound())
+        return refuse(values.refusal + (values.targetsFromCommandLine() ? usage : QString()));
     return outcome;
 }
 

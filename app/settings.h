@@ -9,11 +9,12 @@
 
 // What the driver chose for the set-up: the simulator's ports, where the
 // telemetry is passed on, the unit, the panel's place and the admin password.
-// From the command line, the environment and a settings file (an ini file:
+// From the command line, the environment and a settings file (SettingsFile:
 // the one named by --config, else tachyline.ini beside the program, else the
 // user's configuration folder's), in that order of precedence; with none of
 // them, what the program has always done. Read whole and checked before
-// anything starts: a bad value is refused with a line that names it.
+// anything starts: a bad value, a line that is no setting, something given
+// twice or forwarding that would loop is refused with a line that names it.
 class Settings
 {
 public:

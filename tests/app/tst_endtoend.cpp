@@ -177,7 +177,12 @@ void tst_EndToEnd::refusedStartTouchesNothing_data()
     QTest::newRow("an unknown option") << QStringList{ "--frobnicate" } << QString()
         << QByteArray("tachyline: Unknown option 'frobnicate'.\nUsage: tachyline [options]; tachyline --help says which\n");
     QTest::newRow("a bad value in the file") << QStringList() << "units = furlongs per fortnight\n"
-        << QByteArray("tachyline: FILE: units: \"furlongs per fortnight\" is not kmh, mph or game\n");
+        << QByteArray("tachyline: FILE:1: units: \"furlongs per fortnight\" is not kmh, mph or game\n");
+    QTest::newRow("a line of the file that is no setting") << QStringList() << "units = mph\ninsim-port 30001\n"
+        << QByteArray("tachyline: FILE:2: not KEY = VALUE (there is no = on this line)\n");
+    QTest::newRow("the telemetry passed on to itself") << QStringList{ "--forward-outgauge", "localhost:30000" } << QString()
+        << QByteArray("tachyline: --forward-outgauge: \"localhost:30000\" is Tachyline's own telemetry port: every datagram "
+                      "would come back to it\nUsage: tachyline [options]; tachyline --help says which\n");
 }
 // clang-format on
 

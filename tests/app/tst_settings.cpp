@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef _WIN32
+#    include <sys/stat.h>
+#endif
+
 // The driver's set-up as the command line, the environment and the settings
 // file give it: what each option and key means, what is refused and how, what
 // beats what, and where the file is looked for.
@@ -18,6 +22,8 @@ private slots:
     void readAndChecked();
     void whereTheFileIs_data();
     void whereTheFileIs();
+    void oddFiles_data();
+    void oddFiles();
 
 private:
     static QString summary(const Settings &s);
@@ -108,10 +114,84 @@ void tst_Settings::readAndChecked_data()
         << "insim 32000, outgauge 31001, forward [127.0.0.1:1 127.0.0.1:2], units game, panel 30,40, password 'fromfile'";
     QTest::newRow("the environment beats the file") << QStringList() << everything << "fromenv"
         << "insim 31000, outgauge 31001, forward [127.0.0.1:1 127.0.0.1:2], units mph, panel 30,40, password 'fromenv'";
-    QTest::newRow("the file: an unknown key") << QStringList() << "insim-port = 31000\ncolour = red\n" << QString() << "tachyline: FILE: colour: no such setting";
-    QTest::newRow("the file: a bad value") << QStringList() << "insim-port = abc\n" << QString() << "tachyline: FILE: insim-port: \"abc\" " + notAPort;
-    QTest::newRow("the file: a bad target") << QStringList() << "forward-outgauge = 127.0.0.1:1, nowhere\n" << QString() << "tachyline: FILE: forward-outgauge: \"nowhere\" " + notHostPort;
-    QTest::newRow("the file: the panel outside") << QStringList() << "panel-position = 190,10\n" << QString() << "tachyline: FILE: panel-position: 190,10 " + outside;
+    QTest::newRow("the file: an unknown key") << QStringList() << "insim-port = 31000\ncolour = red\n" << QString() << "tachyline: FILE:2: colour: no such setting";
+    QTest::newRow("the file: a bad value") << QStringList() << "insim-port = abc\n" << QString() << "tachyline: FILE:1: insim-port: \"abc\" " + notAPort;
+    QTest::newRow("the file: a bad target") << QStringList() << "forward-outgauge = 127.0.0.1:1, nowhere\n" << QString() << "tachyline: FILE:1: forward-outgauge: \"nowhere\" " + notHostPort;
+    // Forwarding that would loop, repeat itself or run the program out of sockets.
+    const QString ownPort = "is Tachyline's own telemetry port: every datagram would come back to it";
+    for (const char *target : { "127.0.0.1:30000", "localhost:30000", "0.0.0.0:30000", "[::ffff:127.0.0.1]:30000" })
+        QTest::addRow("forward to the own port as %s", target) << QStringList{ "--forward-outgauge", target } << QString() << QString()
+            << QString("tachyline: --forward-outgauge: \"%1\" %2").arg(target, ownPort) + usage;
+    QTest::newRow("forward to the own port, moved") << QStringList{ "--outgauge-port", "30005", "--forward-outgauge", "127.0.0.1:30005" } << QString() << QString()
+        << "tachyline: --forward-outgauge: \"127.0.0.1:30005\" " + ownPort + usage;
+    QTest::newRow("forward to the own port, moved in the file") << QStringList{ "--forward-outgauge", "127.0.0.1:30005" } << "outgauge-port = 30005\n" << QString()
+        << "tachyline: --forward-outgauge: \"127.0.0.1:30005\" " + ownPort + usage;
+    QTest::newRow("forward to the own port, in the file") << QStringList() << "\nforward-outgauge = 127.0.0.1:30001, localhost:30000\n" << QString()
+        << "tachyline: FILE:2: forward-outgauge: \"localhost:30000\" " + ownPort;
+    QTest::newRow("forward to 30000, the telemetry moved away") << QStringList{ "--outgauge-port", "30005", "--forward-outgauge", "127.0.0.1:30000" } << QString() << QString()
+        << "insim 29999, outgauge 30005, forward [127.0.0.1:30000], units kmh, panel 20,20, password ''";
+    QTest::newRow("forward to another loopback address's 30000") << QStringList{ "--forward-outgauge", "127.0.0.2:30000,[::1]:30000" } << QString() << QString()
+        << "insim 29999, outgauge 30000, forward [127.0.0.2:30000 [::1]:30000], units kmh, panel 20,20, password ''";
+    QTest::newRow("forward to another computer's 30000") << QStringList{ "--forward-outgauge", "192.168.1.20:30000" } << QString() << QString()
+        << "insim 29999, outgauge 30000, forward [192.168.1.20:30000], units kmh, panel 20,20, password ''";
+    QTest::newRow("forward to no address at all") << QStringList{ "--forward-outgauge", "0.0.0.0:30001" } << QString() << QString()
+        << "tachyline: --forward-outgauge: \"0.0.0.0:30001\" names no address to send to (this computer is 127.0.0.1)" + usage;
+    QTest::newRow("forward twice, two options") << QStringList{ "--forward-outgauge", "127.0.0.1:30001", "--forward-outgauge", "127.0.0.1:30001" } << QString() << QString()
+        << "tachyline: --forward-outgauge: \"127.0.0.1:30001\" names 127.0.0.1:30001 a second time" + usage;
+    QTest::newRow("forward twice, by other names") << QStringList{ "--forward-outgauge", "127.0.0.1:30001,[::ffff:127.0.0.1]:30001" } << QString() << QString()
+        << "tachyline: --forward-outgauge: \"[::ffff:127.0.0.1]:30001\" names 127.0.0.1:30001 a second time" + usage;
+    QTest::newRow("forward twice, in the file") << QStringList() << "forward-outgauge = localhost:30001, 127.0.0.1:30001\n" << QString()
+        << "tachyline: FILE:1: forward-outgauge: \"127.0.0.1:30001\" names 127.0.0.1:30001 a second time";
+    QStringList sixteen;
+    for (int port = 30001; port <= 30016; ++port)
+        sixteen << QString("127.0.0.1:%1").arg(port);
+    QTest::newRow("forward to 16") << QStringList{ "--forward-outgauge", sixteen.join(',') } << QString() << QString()
+        << "insim 29999, outgauge 30000, forward [" + sixteen.join(' ') + "], units kmh, panel 20,20, password ''";
+    QTest::newRow("forward to 17") << QStringList{ "--forward-outgauge", sixteen.join(','), "--forward-outgauge", "127.0.0.1:30017" } << QString() << QString()
+        << "tachyline: --forward-outgauge: 17 targets: at most 16" + usage;
+
+    // A single value given twice: which one was meant?
+    QTest::newRow("an option twice") << QStringList{ "--insim-port", "31000", "--insim-port", "31001" } << QString() << QString()
+        << "tachyline: --insim-port: given more than once" + usage;
+    QTest::newRow("--config twice") << QStringList{ "--config", "a.ini", "--config=b.ini" } << QString() << QString()
+        << "tachyline: --config: given more than once" + usage;
+    QTest::newRow("--config naming nothing") << QStringList{ "--config", "" } << QString() << QString() << "tachyline: --config \"\": no such file";
+
+    // The file's lines: each one a setting, a comment or blank; anything else is named.
+    QTest::newRow("the file: a line without =") << QStringList() << "units = mph\ninsim-port 30001\n" << QString()
+        << "tachyline: FILE:2: not KEY = VALUE (there is no = on this line)";
+    QTest::newRow("the file: no key") << QStringList() << " = 30001\n" << QString()
+        << "tachyline: FILE:1: not KEY = VALUE (there is no key before the =)";
+    QTest::newRow("the file: a key twice") << QStringList() << "insim-port = 31000\n; mine\ninsim-port = 31001\n" << QString()
+        << "tachyline: FILE:3: insim-port: set already on line 1";
+    QTest::newRow("the file: a section") << QStringList() << "[tachyline]\ninsim-port = 31000\n" << QString()
+        << "tachyline: FILE:1: a [section] heading: the settings have none, but [General]";
+    QTest::newRow("the file: binary") << QStringList() << QString::fromLatin1("\x7f" "ELF\x02\x01\x01", 7) + QChar(0) + "insim-port=1" << QString()
+        << "tachyline: FILE: not a text file (settings are KEY = VALUE lines)";
+    QTest::newRow("the file: a value with an inline comment") << QStringList() << "insim-port = 31000 ; mine\n" << QString()
+        << "tachyline: FILE:1: insim-port: \"31000 ; mine\" " + notAPort;
+    QTest::newRow("the file: as Windows' Notepad saves it") << QStringList() << QString(QChar(0xfeff)) + "; Tachyline\r\n[General]\r\n\r\n# ports\r\ninsim-port = 31000\r\nunits=mph\r\n" << QString()
+        << "insim 31000, outgauge 30000, forward [], units mph, panel 20,20, password ''";
+    QTest::newRow("the file: empty") << QStringList() << "\n" << QString() << defaults;
+
+    // The password exactly as written, or refused without being shown.
+    QTest::newRow("password: commas and spaces") << QStringList() << "admin-password = pa, ss\n" << QString()
+        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password 'pa, ss'";
+    QTest::newRow("password: a semicolon") << QStringList() << "admin-password = pa;ss\n" << QString()
+        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password 'pa;ss'";
+    QTest::newRow("password: a backslash and quotes") << QStringList() << "admin-password = \"p\\as=s\"\n" << QString()
+        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password '\"p\\as=s\"'";
+    QTest::newRow("password: 16 characters") << QStringList() << "admin-password = 0123456789abcdef\n" << QString()
+        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password '0123456789abcdef'";
+    QTest::newRow("password: 17 characters") << QStringList() << "admin-password = 0123456789abcdefg\n" << QString()
+        << "tachyline: FILE:1: admin-password: longer than the 16 characters the simulator takes";
+    QTest::newRow("password: beyond Latin-1") << QStringList() << QString("admin-password = pa") + QChar(0x20ac) + "ss\n" << QString()
+        << "tachyline: FILE:1: admin-password: a character the simulator cannot take (letters, digits and the signs of Latin-1 only)";
+    QTest::newRow("password: the environment's too long") << QStringList() << QString() << "0123456789abcdefg"
+        << "tachyline: TACHYLINE_ADMIN_PASSWORD: longer than the 16 characters the simulator takes";
+    QTest::newRow("password: the environment's, empty") << QStringList() << "admin-password = fromfile\n" << ""
+        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password ''";
+    QTest::newRow("the file: the panel outside") << QStringList() << "panel-position = 190,10\n" << QString() << "tachyline: FILE:1: panel-position: 190,10 " + outside;
 }
 // clang-format on
 
@@ -174,6 +254,44 @@ void tst_Settings::whereTheFileIs()
     QCOMPARE(settings.readFrom(arguments, QProcessEnvironment(), { program->path(), config->path() }).kind,
         Settings::Outcome::Run);
     QCOMPARE(int(settings.insimPort), port);
+}
+
+// clang-format off
+void tst_Settings::oddFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal"); // FILE: the file's path
+
+    QTest::newRow("a folder") << "folder" << "tachyline: FILE: not a plain file";
+    // Read as a file, a pipe would wait for a writer for ever.
+    QTest::newRow("a pipe") << "pipe" << "tachyline: FILE: not a plain file";
+    QTest::newRow("larger than a settings file") << "large" << "tachyline: FILE: larger than 64 KiB: not a settings file";
+}
+// clang-format on
+
+// A settings file that is something else is refused at once, never read for ever.
+void tst_Settings::oddFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+
+    const QString path = QDir(config->path()).filePath("odd.ini");
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == "pipe") {
+#ifdef _WIN32
+        QSKIP("no named pipes in the file system on Windows");
+#else
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+    } else {
+        write(path, "; " + QString(70 * 1024, 'x') + "\n");
+    }
+    Settings settings;
+    const Settings::Outcome outcome = settings.readFrom(
+        { "tachyline", "--config", path }, QProcessEnvironment(), { program->path(), config->path() });
+    QCOMPARE(outcome.kind, Settings::Outcome::Refuse);
+    QCOMPARE(outcome.refusal, QString(refusal).replace("FILE", path));
 }
 
 QTEST_APPLESS_MAIN(tst_Settings)

@@ -337,10 +337,12 @@ Settings::Outcome Settings::readFrom(
     const QString inConfig = QDir(places.configDirectory).filePath(fileName);
     if (parser.isSet(configKey) && parser.value(configKey).isEmpty())
         return refuse(QStringLiteral("--config \"\": no such file"));
-    file = parser.isSet(configKey)                                         ? parser.value(configKey)
-        : QFileInfo::exists(besideProgram)                                 ? besideProgram
-        : !places.configDirectory.isEmpty() && QFileInfo::exists(inConfig) ? inConfig
-                                                                           : QString();
+    // A link that leads nowhere is there too: it is refused, not passed over.
+    const auto present = [](const QString &path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); };
+    file = parser.isSet(configKey)                               ? parser.value(configKey)
+        : present(besideProgram)                                 ? besideProgram
+        : !places.configDirectory.isEmpty() && present(inConfig) ? inConfig
+                                                                 : QString();
     if (!file.isEmpty()) {
         SettingsFile settingsFile(file);
         if (!settingsFile.read())

@@ -266,6 +266,8 @@ void tst_Settings::oddFiles_data()
     // Read as a file, a pipe would wait for a writer for ever.
     QTest::newRow("a pipe") << "pipe" << "tachyline: FILE: not a plain file";
     QTest::newRow("larger than a settings file") << "large" << "tachyline: FILE: larger than 64 KiB: not a settings file";
+    // Beside the program, where nothing names it: a link to nowhere is no default.
+    QTest::newRow("a link that leads nowhere") << "dangling" << "tachyline: FILE: no such file";
 }
 // clang-format on
 
@@ -275,8 +277,13 @@ void tst_Settings::oddFiles()
     QFETCH(QString, kind);
     QFETCH(QString, refusal);
 
-    const QString path = QDir(config->path()).filePath("odd.ini");
-    if (kind == "folder") {
+    QString path = QDir(config->path()).filePath("odd.ini");
+    QStringList arguments{ "tachyline", "--config", path };
+    if (kind == "dangling") {
+        path = QDir(program->path()).filePath("tachyline.ini");
+        arguments = QStringList("tachyline");
+        QVERIFY(QFile::link(QDir(program->path()).filePath("gone.ini"), path));
+    } else if (kind == "folder") {
         QVERIFY(QDir().mkdir(path));
     } else if (kind == "pipe") {
 #ifdef _WIN32
@@ -288,8 +295,8 @@ void tst_Settings::oddFiles()
         write(path, "; " + QString(70 * 1024, 'x') + "\n");
     }
     Settings settings;
-    const Settings::Outcome outcome = settings.readFrom(
-        { "tachyline", "--config", path }, QProcessEnvironment(), { program->path(), config->path() });
+    const Settings::Outcome outcome
+        = settings.readFrom(arguments, QProcessEnvironment(), { program->path(), config->path() });
     QCOMPARE(outcome.kind, Settings::Outcome::Refuse);
     QCOMPARE(outcome.refusal, QString(refusal).replace("FILE", path));
 }

@@ -3,6 +3,7 @@
 #include "app/sharedcruiseblock.h"
 #include "comm/insimcomm.h"
 #include "comm/outgaugecomm.h"
+#include "comm/outgaugeforwarder.h"
 #include "cruise/cruisecontrol.h"
 #include "cruise/oghandler.h"
 #include "packets/is_sta.h"
@@ -10,6 +11,7 @@
 #include "packets/packettype.h"
 
 #include <QTest>
+#include <QUdpSocket>
 
 #include <cstring>
 #include <memory>
@@ -24,6 +26,7 @@ private slots:
     void outGaugePacketObject();
     void speedFeedRule();
     void datagramToBlock();
+    void passingOn();
     void insimFraming();
     void stateFromByteArray();
 
@@ -84,6 +87,28 @@ void bench_HotPaths::datagramToBlock()
     QBENCHMARK
     {
         receiver.processDatagram(datagram.constData(), datagram.size());
+    }
+}
+
+void bench_HotPaths::passingOn()
+{
+    // A datagram on its way to a dashboard: the check that it is not one
+    // coming back, then one send. The dashboard's queue fills and the system
+    // drops the rest, which costs the sender nothing more.
+    QUdpSocket dashboard;
+    QVERIFY(dashboard.bind(QHostAddress::LocalHost, 0));
+    LFSComm::OutGaugeForwarder forwarder;
+    QVERIFY(forwarder.addTarget(QHostAddress::LocalHost, dashboard.localPort()));
+    QByteArray moving = datagram;
+    quint32 time = 0;
+    QBENCHMARK
+    {
+        ++time; // the game's clock: every datagram differs
+        std::memcpy(moving.data(), &time, 4);
+        const LFSComm::OutGaugeForwarder::Fingerprint print
+            = LFSComm::OutGaugeForwarder::fingerprint(moving.constData(), moving.size());
+        if (!forwarder.passedOnLately(print))
+            forwarder.forward(moving.constData(), moving.size(), print);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <sched.h>
 #include <vector>
 
 namespace TelemetryBench {
@@ -83,6 +84,10 @@ LatencySamples latencySamples(int count)
                 seen = true;
                 break;
             }
+            // Two cores: the receiver (or a dashboard it wakes) may be woken on
+            // this one. Spinning on, this process would keep it waiting for the
+            // scheduler's next tick, milliseconds that are none of the receiver's.
+            sched_yield();
         }
         if (seen)
             samples.us.append((Blaster::nowNs() - sent) / 1000.0);

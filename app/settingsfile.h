@@ -14,7 +14,7 @@ class SettingsFile
 {
 public:
     // Larger than any settings file; a file this large is something else.
-    static constexpr qint64 maximumSize = 64 * 1024;
+    static constexpr qint64 maximumSize = qint64(64) * 1024;
 
     struct Entry
     {

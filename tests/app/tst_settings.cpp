@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "app/settingsfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -292,7 +293,8 @@ void tst_Settings::oddFiles()
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 #endif
     } else {
-        write(path, "; " + QString(70 * 1024, 'x') + "\n");
+        const int overLimit = int(SettingsFile::maximumSize) + 1024;
+        write(path, "; " + QString(overLimit, 'x') + "\n");
     }
     Settings settings;
     const Settings::Outcome outcome

@@ -1,0 +1,81 @@
+// Arbitrary bytes as the settings file: read whole and checked, never a crash.
+// What it runs with is what the checks allow, and a refusal of the admin
+// password's line never shows the password.
+#include "fuzzsupport.h"
+
+#include "app/settings.h"
+#include "comm/outgaugeforwarder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+// The password as its line gives it, and that line's number; 0 when none.
+int passwordLine(const QByteArray &bytes, QString *password)
+{
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines.at(i)).trimmed();
+        const int equals = int(line.indexOf(QLatin1Char('=')));
+        if (equals > 0 && line.left(equals).trimmed() == QLatin1String("admin-password")) {
+            *password = line.mid(equals + 1).trimmed();
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+bool sound(const Settings &s)
+{
+    if (s.insimPort == 0 || s.outgaugePort == 0 || s.adminPassword.size() > 16)
+        return false;
+    if (s.forwardOutGauge.size() > LFSComm::OutGaugeForwarder::maximumTargets)
+        return false;
+    for (int i = 0; i < s.forwardOutGauge.size(); ++i) {
+        const Settings::Endpoint &target = s.forwardOutGauge.at(i);
+        if (target.port == 0 || target.address.isNull())
+            return false;
+        if (target.address == QHostAddress(QHostAddress::LocalHost) && target.port == s.outgaugePort)
+            return false;
+        for (int j = 0; j < i; ++j) {
+            if (s.forwardOutGauge.at(j).address == target.address && s.forwardOutGauge.at(j).port == target.port)
+                return false;
+        }
+    }
+    return s.panelLeft >= 0 && s.panelTop >= 0 && s.panelLeft + Settings::panelWidth <= Settings::screenSize
+        && s.panelTop + Settings::panelHeight <= Settings::screenSize;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzSetUp();
+    static QTemporaryDir folder;
+    static const QString path = folder.filePath("tachyline.ini");
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            abort();
+    }
+
+    Settings settings;
+    const Settings::Outcome outcome
+        = settings.readFrom({ "tachyline", "--config", path }, QProcessEnvironment(), { folder.path(), QString() });
+    if (outcome.kind == Settings::Outcome::Run) {
+        if (!sound(settings))
+            abort();
+        return 0;
+    }
+    if (outcome.kind != Settings::Outcome::Refuse || !outcome.refusal.startsWith("tachyline: " + path + ":"))
+        abort();
+    QString password;
+    const int line = passwordLine(bytes, &password);
+    const QString where = QStringLiteral("tachyline: %1:%2: ").arg(path).arg(line);
+    if (line > 0 && password.size() >= 3 && outcome.refusal.startsWith(where)
+        && outcome.refusal.mid(where.size()).contains(password))
+        abort();
+    return 0;
+}

@@ -281,6 +281,9 @@ void tst_Settings::oddFiles()
     QString path = QDir(config->path()).filePath("odd.ini");
     QStringList arguments{ "tachyline", "--config", path };
     if (kind == "dangling") {
+#ifdef _WIN32
+        QSKIP("a link on Windows is a shortcut, a file of its own");
+#endif
         path = QDir(program->path()).filePath("tachyline.ini");
         arguments = QStringList("tachyline");
         QVERIFY(QFile::link(QDir(program->path()).filePath("gone.ini"), path));

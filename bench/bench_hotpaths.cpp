@@ -96,7 +96,7 @@ void bench_HotPaths::passingOn()
     // coming back, then one send. The dashboard's queue fills and the system
     // drops the rest, which costs the sender nothing more.
     QUdpSocket dashboard;
-    QVERIFY(dashboard.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(dashboard.bind(QHostAddress(QHostAddress::LocalHost), 0));
     LFSComm::OutGaugeForwarder forwarder;
     QVERIFY(forwarder.addTarget(QHostAddress::LocalHost, dashboard.localPort()));
     QByteArray moving = datagram;

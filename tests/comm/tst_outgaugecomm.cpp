@@ -78,7 +78,7 @@ struct LinesKept
 quint16 freePort()
 {
     QUdpSocket probe;
-    if (!probe.bind(QHostAddress::LocalHost, 0))
+    if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0))
         return 0;
     return probe.localPort();
 }
@@ -271,7 +271,7 @@ QList<QByteArray> tst_OutGaugeComm::drive(int count)
 void tst_OutGaugeComm::forwardsEveryDatagramOnce()
 {
     QUdpSocket dashboard;
-    QVERIFY(dashboard.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(dashboard.bind(QHostAddress(QHostAddress::LocalHost), 0));
     const quint16 refusing = freePort();
     OutGaugeComm receiver;
     Seen seen;
@@ -344,7 +344,7 @@ void tst_OutGaugeComm::passedOnComesBack()
     const quint16 port = bindAnywhere(receiver);
     QVERIFY(port != 0);
     QUdpSocket relay;
-    QVERIFY(relay.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(relay.bind(QHostAddress(QHostAddress::LocalHost), 0));
     connect(&relay, &QUdpSocket::readyRead, this, [&] {
         for (const QByteArray &datagram : received(relay))
             relay.writeDatagram(datagram, QHostAddress::LocalHost, port);
@@ -405,7 +405,7 @@ void tst_OutGaugeComm::targetReachableLater()
         QCOMPARE(::ioctl(s, SIOCSIFFLAGS, &loopback), 0);
         ::close(s);
         QUdpSocket dashboard;
-        QVERIFY(dashboard.bind(QHostAddress::LocalHost, 30001));
+        QVERIFY(dashboard.bind(QHostAddress(QHostAddress::LocalHost), 30001));
         const quint16 port = bindAnywhere(receiver);
         QVERIFY(port != 0);
         StandinOutGauge sender(QHostAddress::LocalHost, port);

@@ -422,6 +422,10 @@ void InSimComm::dispatch(const QByteArray &packet)
     case ISP_STA: emitPacket(packet, &InSimComm::raise_IS_STA); break;
     case ISP_MSO: emitPacket(packet, &InSimComm::raise_IS_MSO); break;
     case ISP_BFN: emitPacket(packet, &InSimComm::raise_IS_BFN); break;
+    case ISP_NPL: emitPacket(packet, &InSimComm::raise_IS_NPL); break;
+    case ISP_PLP: emitPacket(packet, &InSimComm::raise_IS_PLP); break;
+    case ISP_PLL: emitPacket(packet, &InSimComm::raise_IS_PLL); break;
+    case ISP_TOC: emitPacket(packet, &InSimComm::raise_IS_TOC); break;
     case ISP_BTC: {
         const IS_BTC click(packet, nullptr);
         // Clicks go to their button only; one for no registered button is dropped.

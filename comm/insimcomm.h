@@ -7,9 +7,13 @@
 #include "packets/is_btn.h"
 #include "packets/is_isi.h"
 #include "packets/is_mso.h"
+#include "packets/is_npl.h"
+#include "packets/is_pll.h"
+#include "packets/is_plp.h"
 #include "packets/is_small.h"
 #include "packets/is_sta.h"
 #include "packets/is_tiny.h"
+#include "packets/is_toc.h"
 #include "packets/is_ver.h"
 
 #include <QAbstractSocket>
@@ -79,6 +83,12 @@ signals:
     void raise_IS_BTC(const LFSPackets::IS_BTC &packet);
     // The driver cleared this program's buttons, or asks for them again.
     void raise_IS_BFN(const LFSPackets::IS_BFN &packet);
+    // The player list: a player joins (or leaves the pits), goes to the pits,
+    // leaves, or has the car taken over.
+    void raise_IS_NPL(const LFSPackets::IS_NPL &packet);
+    void raise_IS_PLP(const LFSPackets::IS_PLP &packet);
+    void raise_IS_PLL(const LFSPackets::IS_PLL &packet);
+    void raise_IS_TOC(const LFSPackets::IS_TOC &packet);
     // A signal despite its name.
     void on_commError(qint16 code);
     void raise_connectFinished(qint16 code);

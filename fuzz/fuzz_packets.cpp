@@ -4,9 +4,13 @@
 
 #include "packets/is_btc.h"
 #include "packets/is_mso.h"
+#include "packets/is_npl.h"
+#include "packets/is_pll.h"
+#include "packets/is_plp.h"
 #include "packets/is_small.h"
 #include "packets/is_sta.h"
 #include "packets/is_tiny.h"
+#include "packets/is_toc.h"
 #include "packets/is_ver.h"
 #include "packets/outgaugepack.h"
 
@@ -26,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     IS_BTC btc(bytes, nullptr);
     if (ver.versionText.size() > 8 || ver.productText.size() > 6 || sta.trackText.size() > 6
         || mso.msgText.size() > 128)
+        abort();
+
+    // The player packets: the name stays in its field, and what a short
+    // packet lacks reads 0.
+    IS_NPL npl(bytes, nullptr);
+    IS_PLP plp(bytes, nullptr);
+    IS_PLL pll(bytes, nullptr);
+    IS_TOC toc(bytes, nullptr);
+    if (npl.playerName.size() > 24 || (size < 6 && npl.PType != 0) || (size < 4 && plp.PLID != 0)
+        || (size < 6 && toc.NewUCID != 0) || pll.PLID != plp.PLID)
         abort();
 
     IS_TINY tiny(bytes, nullptr);

@@ -16,6 +16,10 @@ enum PacketType : quint8 {
     ISP_STA = 5, // state report
     ISP_MSO = 11, // message out
     ISP_MST = 13, // message typed
+    ISP_NPL = 21, // a player on the list: joined, out of the pits, or asked for
+    ISP_PLP = 22, // a player to the pits
+    ISP_PLL = 23, // a player left
+    ISP_TOC = 31, // a car taken over by another connection
     ISP_MSL = 40, // message shown on the local screen only
     ISP_BFN = 42, // button function
     ISP_BTN = 45, // button
@@ -27,6 +31,15 @@ enum TinyType : quint8 {
     TINY_NONE = 0, // keep-alive
     TINY_CLOSE = 2, // close request
     TINY_SST = 7, // a request for a state report (IS_STA), answered with the request's ReqI
+    TINY_MPE = 9, // from the simulator: multiplayer ended, and the players with it
+    TINY_CLR = 12, // from the simulator: every player cleared from the race
+    TINY_NPL = 14, // a request for the player list: an IS_NPL for each, with the request's ReqI
+};
+
+// Bits of IS_NPL's PType.
+enum PlayerType : quint8 {
+    PTYPE_AI = 2, // a car the computer drives
+    PTYPE_REMOTE = 4, // a player at another computer
 };
 
 // A flag word as the program holds it. InSimStream reads and writes words most

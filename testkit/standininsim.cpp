@@ -231,6 +231,90 @@ void StandinInSim::sendTyped(const QString &text, quint8 textStart)
     sendRaw(messagePacket(text.toLatin1(), MSO_O, textStart));
 }
 
+QByteArray StandinInSim::playerPacket(quint8 plid, Driver driver, quint8 reqI)
+{
+    QByteArray p(76, '\0');
+    p[0] = char(76);
+    p[1] = char(ISP_NPL);
+    p[2] = char(reqI);
+    p[3] = char(plid);
+    p[4] = char(plid); // UCID: a connection each
+    p[5] = char(driver);
+    p.replace(8, 6, driver == Local ? "Driver" : driver == AI ? "AI 1  " : "Guest ");
+    p.replace(40, 3, "XFG");
+    p[73] = char(plid); // NumP: its place in the race
+    return p;
+}
+
+QByteArray StandinInSim::playerEventPacket(quint8 type, quint8 plid)
+{
+    QByteArray p(4, '\0');
+    p[0] = char(4);
+    p[1] = char(type);
+    p[3] = char(plid);
+    return p;
+}
+
+QByteArray StandinInSim::takeOverPacket(quint8 plid, quint8 oldUcid, quint8 newUcid)
+{
+    QByteArray p(8, '\0');
+    p[0] = char(8);
+    p[1] = char(ISP_TOC);
+    p[3] = char(plid);
+    p[4] = char(oldUcid);
+    p[5] = char(newUcid);
+    return p;
+}
+
+QByteArray StandinInSim::tinyPacket(quint8 subT, quint8 reqI)
+{
+    QByteArray p(4, '\0');
+    p[0] = char(4);
+    p[1] = char(ISP_TINY);
+    p[2] = char(reqI);
+    p[3] = char(subT);
+    return p;
+}
+
+void StandinInSim::sendPlayerJoined(quint8 plid, Driver driver)
+{
+    for (int i = 0; i < playerList.size(); ++i) {
+        if (playerList.at(i).plid == plid)
+            playerList.removeAt(i--);
+    }
+    playerList.append({ plid, driver });
+    sendRaw(playerPacket(plid, driver));
+}
+
+void StandinInSim::sendToPits(quint8 plid)
+{
+    sendRaw(playerEventPacket(ISP_PLP, plid));
+}
+
+void StandinInSim::sendPlayerLeft(quint8 plid)
+{
+    for (int i = 0; i < playerList.size(); ++i) {
+        if (playerList.at(i).plid == plid)
+            playerList.removeAt(i--);
+    }
+    sendRaw(playerEventPacket(ISP_PLL, plid));
+}
+
+void StandinInSim::sendTakeOver(quint8 plid, Driver nowDriven)
+{
+    for (Player &player : playerList) {
+        if (player.plid == plid)
+            player.driver = nowDriven;
+    }
+    sendRaw(takeOverPacket(plid, plid, quint8(plid + 100)));
+}
+
+void StandinInSim::sendPlayersCleared()
+{
+    playerList.clear();
+    sendRaw(tinyPacket(TINY_CLR));
+}
+
 void StandinInSim::closeClient()
 {
     if (client)
@@ -360,6 +444,11 @@ void StandinInSim::handle(const QByteArray &packet)
             QByteArray state = lastState.isEmpty() ? statePacket(NotInGame) : lastState;
             state[2] = packet.at(2);
             sendRaw(state);
+        } else if (quint8(packet.at(3)) == TINY_NPL) {
+            // One packet per player, with the request's ReqI; none when there is nobody.
+            ++playersAsked;
+            for (const Player &player : playerList)
+                sendRaw(playerPacket(player.plid, player.driver, quint8(packet.at(2))));
         } else if (quint8(packet.at(3)) == TINY_NONE) {
             ++keepAlives;
             lastAnswerReqI = quint8(packet.at(2));

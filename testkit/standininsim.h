@@ -75,6 +75,27 @@ public:
     void requestButtons();
     // A line the driver typed as "/o <text>", as the simulator passes it on.
     void sendTyped(const QString &text, quint8 textStart = 0);
+
+    // The simulator's players, as its player list (IS_NPL) gives them: the
+    // driver's own car, player 1, unless set. A request for the list
+    // (TINY_NPL) is answered with one IS_NPL each, with the request's ReqI.
+    enum Driver : quint8 { Local = 0, AI = 2, Remote = 4 }; // IS_NPL's PType
+    struct Player
+    {
+        quint8 plid;
+        Driver driver;
+    };
+    void setPlayers(const QList<Player> &players) { playerList = players; }
+    QList<Player> players() const { return playerList; }
+    // As the simulator tells of them: a player joins (or leaves the pits), goes
+    // to the pits, leaves, is taken over (by another connection, and now
+    // driven as given), or the list is cleared (TINY_CLR).
+    void sendPlayerJoined(quint8 plid, Driver driver);
+    void sendToPits(quint8 plid);
+    void sendPlayerLeft(quint8 plid);
+    void sendTakeOver(quint8 plid, Driver nowDriven);
+    void sendPlayersCleared();
+    int playerListRequests() const { return playersAsked; }
     void closeClient();
 
     // What came in.
@@ -103,6 +124,11 @@ public:
         quint8 clickId, quint8 style, quint8 left, quint8 top, quint8 width, const QByteArray &text);
     static QByteArray buttonFunctionPacket(quint8 subT);
     static QByteArray messagePacket(const QByteArray &text, quint8 userType, quint8 textStart = 0);
+    // IS_NPL (76 bytes), and the 4-byte IS_PLP, IS_PLL and IS_TINY, and IS_TOC.
+    static QByteArray playerPacket(quint8 plid, Driver driver, quint8 reqI = 0);
+    static QByteArray playerEventPacket(quint8 type, quint8 plid);
+    static QByteArray takeOverPacket(quint8 plid, quint8 oldUcid, quint8 newUcid);
+    static QByteArray tinyPacket(quint8 subT, quint8 reqI = 0);
     // A stream of count packets of every kind the program handles, for floods and
     // throughput: a state report with the driver in the game first, then in turn
     // keep-alives (ReqI 0), clicks on the status button, small packets, packets
@@ -132,6 +158,8 @@ private:
     int keepAlives = 0;
     int offered = 0;
     int stateAsked = 0;
+    int playersAsked = 0;
+    QList<Player> playerList{ { 1, Local } };
     InitAnswer initAnswer = Accept;
     QByteArray lastState; // what a request for the state is answered with
     quint8 lastAnswerReqI = 0;

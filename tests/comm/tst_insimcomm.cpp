@@ -41,6 +41,15 @@ public:
         connect(&link, &InSimComm::raise_IS_BTC, this, [this](const IS_BTC &) { log << "LINK BTC"; });
         connect(&link, &InSimComm::raise_IS_BFN, this,
             [this](const IS_BFN &p) { log << "BFN " + p.toByteArray().toHex(); });
+        connect(&link, &InSimComm::raise_IS_NPL, this,
+            [this](const IS_NPL &p) { log << QStringLiteral("NPL %1 type %2").arg(p.PLID).arg(p.PType); });
+        connect(&link, &InSimComm::raise_IS_PLP, this,
+            [this](const IS_PLP &p) { log << QStringLiteral("PLP %1").arg(p.PLID); });
+        connect(&link, &InSimComm::raise_IS_PLL, this,
+            [this](const IS_PLL &p) { log << QStringLiteral("PLL %1").arg(p.PLID); });
+        connect(&link, &InSimComm::raise_IS_TOC, this, [this](const IS_TOC &p) {
+            log << QStringLiteral("TOC %1 from %2 to %3").arg(p.PLID).arg(p.OldUCID).arg(p.NewUCID);
+        });
         connect(&link, &InSimComm::on_commError, this, [this](qint16 code) { log << "ERR " + codeName(code); });
     }
     void watch(IS_BTN &button)
@@ -540,6 +549,12 @@ void tst_InSimComm::framing_data()
     QTest::newRow("click reaches only its button") << L{ click2 } << QStringList{ "CLICK 2 on 2 flags 2" };
     QTest::newRow("the driver hides and recalls the buttons") << L{ QByteArray::fromHex("082a000200000000" "082a000300000000") }
                                                               << QStringList{ "BFN 082a000200000000", "BFN 082a000300000000" };
+    QTest::newRow("the player list, in pieces") << L{ StandinInSim::playerPacket(7, StandinInSim::Remote).left(30),
+                                                      StandinInSim::playerPacket(7, StandinInSim::Remote).mid(30) + QByteArray::fromHex("04160007"),
+                                                      QByteArray::fromHex("0417000708"), QByteArray::fromHex("1f00070304000004030009") }
+        << QStringList{ "NPL 7 type 4", "PLP 7", "PLL 7", "TOC 7 from 3 to 4", "TINY 04030009" };
+    QTest::newRow("a player packet cut short is still read") << L{ QByteArray::fromHex("08150005" "00020000") }
+        << QStringList{ "NPL 5 type 2" };
 }
 // clang-format on
 
@@ -628,7 +643,7 @@ static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeByt
 {
     QByteArray stream;
     for (int i = 0; i < count; ++i) {
-        switch (rng.bounded(9)) {
+        switch (rng.bounded(10)) {
         case 0: {
             const bool inGame = rng.bounded(2);
             stream += StandinInSim::statePacket(inGame ? StandinInSim::InGame : StandinInSim::NotInGame);
@@ -669,7 +684,8 @@ static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeByt
             do
                 type = quint8(rng.bounded(256));
             while (type == ISP_NONE || type == ISP_TINY || type == ISP_SMALL || type == ISP_STA || type == ISP_MSO
-                || type == ISP_BTC || type == ISP_BFN);
+                || type == ISP_BTC || type == ISP_BFN || type == ISP_NPL || type == ISP_PLP || type == ISP_PLL
+                || type == ISP_TOC);
             p[1] = char(type);
             stream += p;
             *expected << "ERR unhandled";
@@ -692,6 +708,17 @@ static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeByt
                 *expected << "ERR malformed";
             }
             break;
+        case 9: { // the player list
+            const quint8 plid = quint8(1 + rng.bounded(40));
+            if (rng.bounded(2)) {
+                stream += StandinInSim::playerPacket(plid, StandinInSim::AI);
+                *expected << QStringLiteral("NPL %1 type 2").arg(plid);
+            } else {
+                stream += StandinInSim::playerEventPacket(ISP_PLL, plid);
+                *expected << QStringLiteral("PLL %1").arg(plid);
+            }
+            break;
+        }
         }
     }
     return stream;

@@ -1,7 +1,12 @@
 #include "packets/is_btc.h"
 #include "packets/is_mso.h"
+#include "packets/is_npl.h"
+#include "packets/is_pll.h"
+#include "packets/is_plp.h"
 #include "packets/is_sta.h"
+#include "packets/is_toc.h"
 #include "packets/is_ver.h"
+#include "packets/packettype.h"
 
 #include <QTest>
 
@@ -29,6 +34,11 @@ private slots:
 
     void btcFields_data();
     void btcFields();
+
+    void nplFields();
+    void nplShort();
+    void playerEvents_data();
+    void playerEvents();
 };
 
 void tst_InPackets::staFields()
@@ -214,6 +224,102 @@ void tst_InPackets::btcFields()
     const QByteArray got = QByteArray(1, char(btc.Size)) + char(btc.Type) + char(btc.ReqI) + char(btc.UCID)
         + char(btc.ClickID) + char(btc.Inst) + char(btc.CFlags);
     QCOMPARE(got.toHex(), fields.toHex());
+}
+
+void tst_InPackets::nplFields()
+{
+    const QByteArray wire = QByteArray::fromHex("4c150207"
+                                                "0906"
+                                                "0840")
+        + QByteArray("Driver Name").leftJustified(24, '\0') + QByteArray("PLATE123") + QByteArray("XRT\0", 4)
+        + QByteArray("skin").leftJustified(16, '\0')
+        + QByteArray::fromHex("01020304"
+                              "0a0b0c0d"
+                              "11223344"
+                              "05060708");
+    QCOMPARE(wire.size(), 76);
+    const IS_NPL npl(wire, nullptr);
+    QCOMPARE(npl.Size, quint8(76));
+    QCOMPARE(npl.Type, quint8(ISP_NPL));
+    QCOMPARE(npl.ReqI, quint8(2));
+    QCOMPARE(npl.PLID, quint8(7));
+    QCOMPARE(npl.UCID, quint8(9));
+    QCOMPARE(npl.PType, quint8(PTYPE_AI | PTYPE_REMOTE));
+    QCOMPARE(npl.Flags, quint16(0x0840)); // as held
+    QCOMPARE(npl.playerName, QString("Driver Name"));
+    QCOMPARE(QByteArray(npl.Plate, 8), QByteArray("PLATE123")); // no zero at the end
+    QCOMPARE(QByteArray(npl.CName, 4), QByteArray("XRT\0", 4));
+    QCOMPARE(QByteArray(npl.SName, 4), QByteArray("skin"));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(npl.Tyres), 4), QByteArray::fromHex("01020304"));
+    QCOMPARE(npl.H_Mass, quint8(10));
+    QCOMPARE(npl.H_TRes, quint8(11));
+    QCOMPARE(npl.Model, quint8(12));
+    QCOMPARE(npl.Pass, quint8(13));
+    QCOMPARE(npl.Spare, quint32(0x11223344));
+    QCOMPARE(npl.SetF, quint8(5));
+    QCOMPARE(npl.NumP, quint8(6));
+    QCOMPARE(npl.Sp2, quint8(7));
+    QCOMPARE(npl.Sp3, quint8(8));
+}
+
+void tst_InPackets::nplShort()
+{
+    // Cut after the flags: the rest reads 0, the name empty; Size as it came.
+    const IS_NPL npl(QByteArray::fromHex("08150003"
+                                         "0404"
+                                         "0000"),
+        nullptr);
+    QCOMPARE(npl.Size, quint8(8));
+    QCOMPARE(npl.PLID, quint8(3));
+    QCOMPARE(npl.PType, quint8(PTYPE_REMOTE));
+    QCOMPARE(npl.playerName, QString());
+    QCOMPARE(npl.NumP, quint8(0));
+    QVERIFY(npl.Size < IS_NPL::layoutSize);
+
+    // A name of all 24 bytes stays in its field.
+    QByteArray full = QByteArray::fromHex("4c150001") + QByteArray(4, '\0') + QByteArray(24, 'N') + QByteArray(44, 'x');
+    QCOMPARE(IS_NPL(full, nullptr).playerName, QString(24, 'N'));
+}
+
+// clang-format off
+void tst_InPackets::playerEvents_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("plid");
+    QTest::addColumn<int>("oldUcid"); // IS_TOC only
+    QTest::addColumn<int>("newUcid");
+
+    QTest::newRow("IS_PLP") << QByteArray::fromHex("04160005") << int(ISP_PLP) << 5 << 0 << 0;
+    QTest::newRow("IS_PLL") << QByteArray::fromHex("04170009") << int(ISP_PLL) << 9 << 0 << 0;
+    QTest::newRow("IS_TOC") << QByteArray::fromHex("081f0004" "02030000") << int(ISP_TOC) << 4 << 2 << 3;
+    QTest::newRow("IS_TOC cut after its PLID") << QByteArray::fromHex("041f0004") << int(ISP_TOC) << 4 << 0 << 0;
+    QTest::newRow("IS_PLP with nothing but its size") << QByteArray::fromHex("04") << 0 << 0 << 0 << 0;
+}
+// clang-format on
+
+void tst_InPackets::playerEvents()
+{
+    QFETCH(QByteArray, wire);
+    QFETCH(int, type);
+    QFETCH(int, plid);
+    QFETCH(int, oldUcid);
+    QFETCH(int, newUcid);
+
+    if (type == ISP_TOC) {
+        const IS_TOC toc(wire, nullptr);
+        QCOMPARE(int(toc.Type), type);
+        QCOMPARE(int(toc.PLID), plid);
+        QCOMPARE(int(toc.OldUCID), oldUcid);
+        QCOMPARE(int(toc.NewUCID), newUcid);
+        return;
+    }
+    const IS_PLP plp(wire, nullptr);
+    const IS_PLL pll(wire, nullptr);
+    QCOMPARE(int(plp.Size), int(quint8(wire.at(0))));
+    QCOMPARE(int(plp.Type), type);
+    QCOMPARE(int(plp.PLID), plid);
+    QCOMPARE(int(pll.PLID), plid);
 }
 
 QTEST_APPLESS_MAIN(tst_InPackets)

@@ -1,5 +1,6 @@
 #include "app/namedsharedmemory.h"
 #include "app/sharedcruiseblock.h"
+#include "packets/packettype.h"
 #include "runrecorder.h"
 #include "simulatedcar.h"
 #include "standincompanion.h"
@@ -28,6 +29,7 @@ private slots:
     void pictureHasTheRun();
     void roundTripSaysWhatDidNotComeBack_data();
     void roundTripSaysWhatDidNotComeBack();
+    void answersThePlayerList();
 
 private:
     void publish(float target, int engaged);
@@ -229,6 +231,38 @@ void tst_Standin::roundTripSaysWhatDidNotComeBack()
     QVERIFY(!standin.roundTrip(300));
     QVERIFY2(standin.roundTripFailure().startsWith("no program was connected to answer the keep-alive with ReqI "),
         qPrintable(standin.roundTripFailure()));
+}
+
+// Asked for its players, the stand-in sends one IS_NPL each with the request's
+// ReqI, as the game does, and none once its list has been cleared.
+void tst_Standin::answersThePlayerList()
+{
+    StandinInSim standin;
+    standin.setPlayers({ { 1, StandinInSim::Local }, { 2, StandinInSim::Remote } });
+    QVERIFY(standin.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket program;
+    program.connectToHost(QHostAddress::LocalHost, standin.port());
+    QVERIFY(program.waitForConnected(3000));
+    program.write(QByteArray::fromHex("2c01") + QByteArray(42, '\0')); // an init packet
+    program.write(StandinInSim::tinyPacket(LFSPackets::TINY_NPL, 9));
+    constexpr qsizetype nplSize = 76;
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor([&] { return (answer += program.readAll()).size() >= 2 * nplSize; }));
+    QCOMPARE(qsizetype(answer.size()), 2 * nplSize);
+    for (qsizetype i = 0; i < 2; ++i) {
+        const QByteArray npl = answer.mid(i * nplSize, nplSize);
+        QCOMPARE(npl.left(4), QByteArray::fromHex("4c1509") + char(i + 1)); // Size, type, ReqI, PLID
+        QCOMPARE(int(quint8(npl.at(5))), i == 0 ? 0 : int(LFSPackets::PTYPE_REMOTE));
+    }
+    QCOMPARE(standin.playerListRequests(), 1);
+
+    standin.sendPlayersCleared();
+    QVERIFY(QTest::qWaitFor([&] { return (answer = program.readAll()).size() >= 4; }));
+    QCOMPARE(answer.toHex(), StandinInSim::tinyPacket(LFSPackets::TINY_CLR).toHex());
+    program.write(StandinInSim::tinyPacket(LFSPackets::TINY_NPL, 10));
+    QVERIFY(QTest::qWaitFor([&] { return standin.playerListRequests() == 2; }));
+    QTest::qWait(50);
+    QVERIFY(program.readAll().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_Standin)

@@ -16,11 +16,11 @@ Settings fromCommandLine(const QCoreApplication &app)
     const QCommandLineOption rates("rates", "Comma-separated datagram rates to try, rising.", "list");
     const QCommandLineOption instructions("instructions",
         "Only the performance gate's instruction counts (callgrind), on the receive paths alone: per telemetry "
-        "datagram and per state report.");
+        "datagram, per state report and per round of player packets.");
     const QCommandLineOption ceilings("ceilings",
-        "With --instructions: exit 1 when either count is above its ceiling, given as two numbers "
-        "separated by a comma.",
-        "max,max");
+        "With --instructions: exit 1 when a count is above its ceiling, given as three numbers "
+        "separated by commas: per datagram, per state report, per round of player packets.",
+        "max,max,max");
     const QCommandLineOption breakdown(
         "breakdown", "With --instructions: list where the instructions went even when within the ceilings.");
     parser.addOptions({ smoke, noCallgrind, rates, instructions, ceilings, breakdown });

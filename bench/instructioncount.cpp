@@ -3,6 +3,7 @@
 #include "blaster.h"
 #include "comm/simulatorendpoints.h"
 #include "measuredprocess.h"
+#include "packets/packettype.h"
 #include "standininsim.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,27 @@ bool sendRounds(int count, StandinInSim &standin)
     return true;
 }
 
+// Rounds of the player list: a remote player joins, goes to the pits and
+// leaves, then a keep-alive whose answer shows that all was handled.
+bool sendPlayerRounds(int count, StandinInSim &standin)
+{
+    if (!QTest::qWaitFor([&] { return standin.hasClient(); }, startupTimeoutMs))
+        return false;
+    standin.sendState(StandinInSim::InGame);
+    if (!standin.roundTrip(startupTimeoutMs))
+        return false;
+    const QByteArray round = StandinInSim::playerPacket(2, StandinInSim::Remote)
+        + StandinInSim::playerEventPacket(LFSPackets::ISP_PLP, 2)
+        + StandinInSim::playerEventPacket(LFSPackets::ISP_PLL, 2) + StandinInSim::keepAlivePacket();
+    for (int i = 0; i < count; ++i) {
+        const int answers = standin.keepAliveAnswers();
+        standin.sendRaw(round);
+        if (!QTest::qWaitFor([&] { return standin.keepAliveAnswers() != answers; }, startupTimeoutMs))
+            return false;
+    }
+    return true;
+}
+
 void divide(Figure &figure, double units, const QString &unitName)
 {
     if (!figure.error.isEmpty())
@@ -160,6 +182,17 @@ Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs)
     return figure;
 }
 
+Figure perPlayerRoundOnReceivePath(const QString &tachyline, Runs runs)
+{
+    Figure figure = twoRuns(
+        { QStringLiteral("tachyline"), tachyline, {}, insimSlot, { "InSim connected." }, MeasuredProcess::SaysReady },
+        runs, sendPlayerRounds);
+    if (figure.error.isEmpty() && figure.more.calls(insimSlot) == 0)
+        figure.error = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(insimSlot);
+    divide(figure, double(runs.more - runs.fewer), QStringLiteral("rounds"));
+    return figure;
+}
+
 double perDatagramWholeProcess(const QString &label, const QString &program, const QStringList &arguments, Runs runs)
 {
     Figure figure
@@ -175,6 +208,7 @@ int gate(const QString &tachyline, const QString &ceilings, Runs runs, bool brea
     const QStringList limits = ceilings.split(',');
     const double datagramCeiling = limits.value(0).toDouble();
     const double reportCeiling = limits.value(1).toDouble();
+    const double playerCeiling = limits.value(2).toDouble();
 
     out << "Instructions counted by callgrind on the receive paths alone, runs of " << runs.fewer << " and "
         << runs.more << ":\n"
@@ -187,7 +221,11 @@ int gate(const QString &tachyline, const QString &ceilings, Runs runs, bool brea
     const bool reportWithin = report(QStringLiteral("instructions per state report"), stateReport, reportCeiling,
         breakdown, QStringLiteral("state report"));
     out << Qt::flush;
-    return datagramWithin && reportWithin ? 0 : 1;
+    const Figure playerRound = perPlayerRoundOnReceivePath(tachyline, runs);
+    const bool playersWithin = report(QStringLiteral("instructions per round of player packets"), playerRound,
+        playerCeiling, breakdown, QStringLiteral("round of player packets"));
+    out << Qt::flush;
+    return datagramWithin && reportWithin && playersWithin ? 0 : 1;
 }
 
 } // namespace InstructionCount

@@ -45,12 +45,16 @@ Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs);
 // for a receiver that publishes each datagram's speed in the block. For the
 // benchmark's comparison with the baselines: it moves with whatever else the
 // process happens to do in one of the runs.
+// Instructions per round of the player list (a remote player's IS_NPL, IS_PLP
+// and IS_PLL, and a keep-alive), counted as the state reports are.
+Figure perPlayerRoundOnReceivePath(const QString &tachyline, Runs runs);
+
 double perDatagramWholeProcess(const QString &label, const QString &program, const QStringList &arguments, Runs runs);
 
-// The performance gate: both receive-path figures against ceilings given as
-// "datagram,report". Prints the figures and, for one above its ceiling (or
-// every one, with breakdown), the functions whose counts grew most. 0 when
-// both are at or below their ceilings.
+// The performance gate: the three receive-path figures against ceilings given
+// as "datagram,report,players" (one missing: no ceiling). Prints the figures
+// and, for one above its ceiling (or every one, with breakdown), the functions
+// whose counts grew most. 0 when all are at or below their ceilings.
 int gate(const QString &tachyline, const QString &ceilings, Runs runs, bool breakdown);
 
 } // namespace InstructionCount

@@ -88,6 +88,8 @@ CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcom
     case Refusal::NoTelemetry: return { QStringLiteral("Tachyline: no telemetry"), true };
     case Refusal::NothingToResume: return { QStringLiteral("Tachyline: no held speed to resume"), true };
     case Refusal::NoCar: return { QStringLiteral("Tachyline: no car in the telemetry"), true };
+    case Refusal::NoPlayerList: return { QStringLiteral("Tachyline: no player list yet"), true };
+    case Refusal::NotYourCar: return { QStringLiteral("Tachyline: that is not your car"), true };
     case Refusal::NotMoving: return { QStringLiteral("Tachyline: the car must be moving"), true };
     case Refusal::Off: return { QStringLiteral("Tachyline: cruise is off; cc on resumes it"), true };
     case Refusal::TooSlow:

@@ -136,6 +136,43 @@ void CruiseControl::loseSimulator()
     inGame = false;
     allowed = false;
     switchOff();
+    QMutexLocker lock(&cruiseMutex);
+    playerList.forget();
+}
+
+CruiseControl::Outcome CruiseControl::playerJoined(quint8 plid, quint8 playerType)
+{
+    QMutexLocker lock(&cruiseMutex);
+    playerList.join(plid, playerType);
+    return dropUnlessOwnCarLocked();
+}
+
+CruiseControl::Outcome CruiseControl::playerToPits(quint8 plid)
+{
+    QMutexLocker lock(&cruiseMutex);
+    // Still the driver's, but no longer on the road.
+    return plid == players.held ? dropLocked() : Outcome{};
+}
+
+CruiseControl::Outcome CruiseControl::playerLeft(quint8 plid)
+{
+    QMutexLocker lock(&cruiseMutex);
+    playerList.leave(plid);
+    return dropUnlessOwnCarLocked();
+}
+
+CruiseControl::Outcome CruiseControl::playerTakenOver(quint8 plid)
+{
+    QMutexLocker lock(&cruiseMutex);
+    playerList.takenOver(plid);
+    return dropUnlessOwnCarLocked();
+}
+
+CruiseControl::Outcome CruiseControl::playersCleared()
+{
+    QMutexLocker lock(&cruiseMutex);
+    playerList.clear();
+    return dropUnlessOwnCarLocked();
 }
 
 CruiseControl::Reaction CruiseControl::telemetry(quint8 player, float speed, float brake, float clutch)
@@ -239,6 +276,11 @@ void CruiseControl::switchOff()
 CruiseControl::Outcome CruiseControl::drop()
 {
     QMutexLocker lock(&cruiseMutex);
+    return dropLocked();
+}
+
+CruiseControl::Outcome CruiseControl::dropLocked()
+{
     Outcome outcome;
     outcome.toOff = cruiseState.engaged == 1;
     if (outcome.toOff) {
@@ -246,6 +288,17 @@ CruiseControl::Outcome CruiseControl::drop()
         mirrorCruiseState();
     }
     return outcome;
+}
+
+CruiseControl::Outcome CruiseControl::dropUnlessOwnCarLocked()
+{
+    return playerList.isOwnCar(players.held) ? Outcome{} : dropLocked();
+}
+
+bool CruiseControl::isDriversCar(quint8 plid) const
+{
+    QMutexLocker lock(&cruiseMutex);
+    return playerList.isOwnCar(plid);
 }
 
 bool CruiseControl::engaged() const
@@ -269,13 +322,19 @@ CruiseControl::Refusal CruiseControl::whyNotEngageLocked(Engage how) const
         return Refusal::NothingToResume;
     if (players.viewed == 0)
         return Refusal::NoCar;
+    // The telemetry shows the car in view: the driver's own pedals, or
+    // someone else's, which the companion must not answer with the driver's throttle.
+    if (!playerList.isKnown())
+        return Refusal::NoPlayerList;
+    if (!playerList.isOwnCar(players.viewed))
+        return Refusal::NotYourCar;
     const float speed = cruiseState.currentSpeed;
     if (how == Engage::AtCurrentSpeed && !(speed > engageMinimum && std::isfinite(speed)))
         return Refusal::NotMoving;
     return Refusal::None;
 }
 
-// On the car the telemetry shows.
+// On the car the telemetry shows, the driver's own.
 CruiseControl::Outcome CruiseControl::engageLocked(float target)
 {
     cruiseState.engaged = 1;

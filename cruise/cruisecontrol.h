@@ -1,6 +1,8 @@
 #ifndef CRUISECONTROL_H
 #define CRUISECONTROL_H
 
+#include "cruise/playerlist.h"
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
@@ -39,6 +41,8 @@ public:
         NoTelemetry, // none that shows the pedals within telemetryTimeoutMs
         NothingToResume,
         NoCar, // the telemetry shows no car
+        NoPlayerList, // the simulator has not said whose cars are whose
+        NotYourCar, // the telemetry shows a car the driver does not drive
         NotMoving, // not above engageMinimum
         Off, // a change asked of a cruise that is off
         TooSlow, // a target not above coastFloor
@@ -85,8 +89,19 @@ public:
     // speed; a session that forbids cruise does so for an engaged one (and
     // forgets the held speed either way).
     SessionChange report(const Session &session);
-    // The simulator went away: out of the game, nothing allowed, off and forgotten.
+    // The simulator went away: out of the game, nothing allowed, no player
+    // list, off and forgotten.
     void loseSimulator();
+
+    // The simulator's player list (PlayerList). Cruise goes on only on the
+    // driver's own car; a change that takes the held car from the driver
+    // (to the pits, gone, taken over, the list cleared) drops an engaged
+    // cruise as a pedal does: toOff.
+    Outcome playerJoined(quint8 plid, quint8 playerType);
+    Outcome playerToPits(quint8 plid);
+    Outcome playerLeft(quint8 plid);
+    Outcome playerTakenOver(quint8 plid);
+    Outcome playersCleared();
 
     // One datagram: the car it shows (0: none), its speed and pedals. Drops
     // an engaged cruise when a pedal is pressed or it shows another car than
@@ -113,6 +128,8 @@ public:
     bool isInGame() const { return inGame; }
     float heldSpeed() const { return resumeSpeed; } // what Resume restores, 0 when forgotten
     quint8 heldPlayer() const { return players.held; }
+    // As the simulator's player list says.
+    bool isDriversCar(quint8 plid) const;
     quint8 viewedPlayer() const { return players.viewed; }
 
     void setUnits(Units units);
@@ -145,6 +162,8 @@ private:
     Outcome engageLocked(float target);
     Outcome holdLocked(float target);
     void clearLocked();
+    Outcome dropLocked();
+    Outcome dropUnlessOwnCarLocked();
     bool inMph() const;
     bool gameUnitChanged(quint16 outgaugeFlags);
 
@@ -153,6 +172,7 @@ private:
         quint8 viewed = 0; // whose car the telemetry shows
         quint8 held = 0; // on whose car cruise was engaged
     } players;
+    PlayerList playerList;
     float resumeSpeed = 0.0f;
     bool inGame = false;
     bool allowed = false;

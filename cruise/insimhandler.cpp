@@ -40,6 +40,8 @@ constexpr int holdsAfterMs = 1000;
 // Asks for a state report right after the init packet: a driver already in the
 // game gets the panel at once, not at the next change of the game's state.
 constexpr quint8 stateRequestId = 1;
+// And for the player list, which says which car is the driver's own.
+constexpr quint8 playerListRequestId = 2;
 
 } // namespace
 
@@ -115,6 +117,7 @@ void InSimHandler::useConnection()
     holding.start();
     IS_TINY stateRequest(stateRequestId, TINY_SST, nullptr);
     insim.sendPacket(stateRequest);
+    requestPlayerList();
     if (wired)
         return;
     wired = true;
@@ -124,6 +127,17 @@ void InSimHandler::useConnection()
     connect(&insim, SIGNAL(raise_IS_STA(LFSPackets::IS_STA)), this, SLOT(on_IS_STA(LFSPackets::IS_STA)));
     connect(&insim, SIGNAL(raise_IS_BFN(LFSPackets::IS_BFN)), this, SLOT(on_IS_BFN(LFSPackets::IS_BFN)));
     connect(&insim, SIGNAL(raise_IS_MSO(LFSPackets::IS_MSO)), this, SLOT(on_IS_MSO(LFSPackets::IS_MSO)));
+    connect(&insim, &LFSComm::InSimComm::raise_IS_TINY, this, &InSimHandler::on_IS_TINY);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_NPL, this, &InSimHandler::on_IS_NPL);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_PLP, this, &InSimHandler::on_IS_PLP);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_PLL, this, &InSimHandler::on_IS_PLL);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_TOC, this, &InSimHandler::on_IS_TOC);
+}
+
+void InSimHandler::requestPlayerList()
+{
+    IS_TINY request(playerListRequestId, TINY_NPL, nullptr);
+    insim.sendPacket(request);
 }
 
 void InSimHandler::on_reconnected()
@@ -197,6 +211,49 @@ void InSimHandler::on_IS_BFN(const LFSPackets::IS_BFN &function)
         if (cruise.isInGame() && !buttonsShown)
             showPanel();
     }
+}
+
+void InSimHandler::on_IS_TINY(const LFSPackets::IS_TINY &tiny)
+{
+    heardFromSimulator();
+    if (tiny.SubT == TINY_CLR || tiny.SubT == TINY_MPE)
+        showDropped(cruise.playersCleared());
+}
+
+void InSimHandler::on_IS_NPL(const LFSPackets::IS_NPL &player)
+{
+    heardFromSimulator();
+    // Cut short, the packet does not say whose the car is: someone else's,
+    // then, on which nothing engages.
+    const quint8 type = player.Size >= IS_NPL::layoutSize ? player.PType : quint8(PTYPE_REMOTE);
+    showDropped(cruise.playerJoined(player.PLID, type));
+}
+
+void InSimHandler::on_IS_PLP(const LFSPackets::IS_PLP &player)
+{
+    heardFromSimulator();
+    showDropped(cruise.playerToPits(player.PLID));
+}
+
+void InSimHandler::on_IS_PLL(const LFSPackets::IS_PLL &player)
+{
+    heardFromSimulator();
+    showDropped(cruise.playerLeft(player.PLID));
+}
+
+void InSimHandler::on_IS_TOC(const LFSPackets::IS_TOC &takeOver)
+{
+    heardFromSimulator();
+    showDropped(cruise.playerTakenOver(takeOver.PLID));
+    // Whose the car is now, the list says.
+    requestPlayerList();
+}
+
+// A change of the player list that took the held car from the driver.
+void InSimHandler::showDropped(const CruiseControl::Outcome &outcome)
+{
+    if (outcome.toOff)
+        on_cruiseDisengaged();
 }
 
 void InSimHandler::showPanel()

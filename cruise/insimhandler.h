@@ -20,9 +20,9 @@
 // The InSim side of the cruise control, between the simulator's InSim port and
 // the cruise core: connects (and reconnects) to the simulator, shows the
 // three-button panel while the driver is in the game (and has not hidden it
-// with SHIFT+B), passes clicks, typed "/o cc" commands and state reports on to
-// the core, and shows what became of them: the held speed on the status
-// button, an answer on the driver's screen for a typed command.
+// with SHIFT+B), passes clicks, typed "/o cc" commands, state reports and the
+// player list on to the core, and shows what became of them: the held speed
+// on the status button, an answer on the driver's screen for a typed command.
 class InSimHandler : public QObject
 {
     Q_OBJECT
@@ -57,6 +57,11 @@ private slots:
     void on_IS_STA(const LFSPackets::IS_STA &state);
     void on_IS_BFN(const LFSPackets::IS_BFN &function);
     void on_IS_MSO(const LFSPackets::IS_MSO &message);
+    void on_IS_TINY(const LFSPackets::IS_TINY &tiny);
+    void on_IS_NPL(const LFSPackets::IS_NPL &player);
+    void on_IS_PLP(const LFSPackets::IS_PLP &player);
+    void on_IS_PLL(const LFSPackets::IS_PLL &player);
+    void on_IS_TOC(const LFSPackets::IS_TOC &takeOver);
     void on_reconnected();
     void on_connectionLost();
     void on_connectionHeld();
@@ -70,6 +75,8 @@ private:
     void showCruiseOff();
     void forgetPanel();
     void showOutcome(const CruiseControl::Outcome &outcome);
+    void showDropped(const CruiseControl::Outcome &outcome);
+    void requestPlayerList();
 
     CruiseControl &cruise;
     bool panelHidden = false; // by the driver, with SHIFT+B

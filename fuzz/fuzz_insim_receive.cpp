@@ -1,11 +1,13 @@
 // The InSim receive path: arbitrary bytes in arbitrary slices through framing and
-// dispatch, with buttons registered and listeners that send, as the panel does.
+// dispatch, with buttons registered and listeners that send, as the panel does,
+// and the player packets kept in a player list.
 // After every delivery the link must have handled exactly what a plain reading of
 // the framing rule finds complete in the bytes so far: nothing complete is left
 // waiting for a later delivery.
 #include "fuzzsupport.h"
 
 #include "comm/insimcomm.h"
+#include "cruise/playerlist.h"
 #include "packets/packettype.h"
 
 #include <cstdlib>
@@ -89,6 +91,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++events;
         seen += p.SubT;
     });
+    // The player list, as the panel takes it: into a list of its own.
+    PlayerList players;
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_NPL, [&](const IS_NPL &p) {
+        ++events;
+        players.join(p.PLID, p.PType);
+        seen += unsigned(p.playerName.size()) + p.Spare;
+    });
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_PLP, [&](const IS_PLP &p) {
+        ++events;
+        seen += p.PLID;
+    });
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_PLL, [&](const IS_PLL &p) {
+        ++events;
+        players.leave(p.PLID);
+    });
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_TOC, [&](const IS_TOC &p) {
+        ++events;
+        players.takenOver(p.PLID);
+        seen += p.NewUCID;
+    });
     QObject::connect(&link, &LFSComm::InSimComm::on_commError, [&](qint16 code) {
         ++events;
         seen += unsigned(-code);
@@ -115,5 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++slices;
     }
     (void)seen;
+    // Player 0 is nobody's, whatever came.
+    if (players.isOwnCar(0))
+        abort();
     return 0;
 }

@@ -1,9 +1,10 @@
 // The OutGauge receiver's datagram handling and the speed feed's per-packet rule
 // (datagrams of any player's car), interleaved with the driver's clicks, typed
-// commands, SHIFT+B and state reports; the cruise block's invariants are checked
-// after every step, the block must hold exactly what the in-process state holds
-// (every change is published as it is made), and an engaged cruise belongs to
-// the car the telemetry shows.
+// commands, SHIFT+B, state reports and changes of the player list; the cruise
+// block's invariants are checked after every step, the block must hold exactly
+// what the in-process state holds (every change is published as it is made),
+// and an engaged cruise belongs to the car the telemetry shows, which the
+// player list says is the driver's own.
 #include "fuzzsupport.h"
 
 #include "app/sharedcruiseblock.h"
@@ -24,6 +25,51 @@ static void checkPlayers(const CruiseControl &cruise)
 {
     if (cruiseState.engaged == 1 && (cruise.heldPlayer() == 0 || cruise.heldPlayer() != cruise.viewedPlayer()))
         abort();
+    if (cruiseState.engaged == 1 && !cruise.isDriversCar(cruise.heldPlayer()))
+        abort();
+}
+
+// A change of the player list, as the simulator sends it, to the panel's slot.
+static void playerEvent(InSimHandler &panel, FuzzInput &input)
+{
+    const quint8 plid = quint8(input.byte() % 6);
+    switch (input.byte() % 5) {
+    case 0: {
+        QByteArray npl(76, '\0');
+        npl[0] = char(input.byte() % 3 ? 76 : 8); // now and then cut short
+        npl[1] = char(ISP_NPL);
+        npl[3] = char(plid);
+        npl[5] = char(input.byte() % 8); // PType
+        const IS_NPL packet(npl.left(quint8(npl.at(0))), nullptr);
+        if (!QMetaObject::invokeMethod(&panel, "on_IS_NPL", Qt::DirectConnection, Q_ARG(LFSPackets::IS_NPL, packet)))
+            abort();
+        break;
+    }
+    case 1: {
+        const IS_PLP packet(QByteArray::fromHex("04160000").replace(3, 1, QByteArray(1, char(plid))), nullptr);
+        if (!QMetaObject::invokeMethod(&panel, "on_IS_PLP", Qt::DirectConnection, Q_ARG(LFSPackets::IS_PLP, packet)))
+            abort();
+        break;
+    }
+    case 2: {
+        const IS_PLL packet(QByteArray::fromHex("04170000").replace(3, 1, QByteArray(1, char(plid))), nullptr);
+        if (!QMetaObject::invokeMethod(&panel, "on_IS_PLL", Qt::DirectConnection, Q_ARG(LFSPackets::IS_PLL, packet)))
+            abort();
+        break;
+    }
+    case 3: {
+        const IS_TOC packet(QByteArray::fromHex("081f000001020000").replace(3, 1, QByteArray(1, char(plid))), nullptr);
+        if (!QMetaObject::invokeMethod(&panel, "on_IS_TOC", Qt::DirectConnection, Q_ARG(LFSPackets::IS_TOC, packet)))
+            abort();
+        break;
+    }
+    default: {
+        const IS_TINY packet(0, input.byte() % 2 ? TINY_CLR : TINY_MPE, nullptr);
+        if (!QMetaObject::invokeMethod(&panel, "on_IS_TINY", Qt::DirectConnection, Q_ARG(LFSPackets::IS_TINY, packet)))
+            abort();
+        break;
+    }
+    }
 }
 
 // A line typed as "/o ...", mostly a command of this program's, with fuzzed text behind.
@@ -78,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     while (!input.atEnd()) {
         const uint8_t op = input.byte();
-        switch (op % 8) {
+        switch (op % 9) {
         case 0: { // a datagram; mostly of an accepted length
             const uint8_t shape = input.byte();
             const size_t length = shape < 200 ? 92 : shape < 240 ? 96 : size_t(shape - 240) * 7;
@@ -97,13 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             click[0] = 8; // Size
             click[1] = char(ISP_BTC);
             click[2] = 1; // ReqI
-            click += char(op % 8);
+            click += char(op % 9);
             click += char(0);
             click += char(input.byte()); // CFlags
             click += char(0);
             const IS_BTC packet(click, nullptr);
             if (!QMetaObject::invokeMethod(
-                    &panel, commandSlots[op % 8 - 1], Qt::DirectConnection, Q_ARG(LFSPackets::IS_BTC, packet)))
+                    &panel, commandSlots[op % 9 - 1], Qt::DirectConnection, Q_ARG(LFSPackets::IS_BTC, packet)))
                 abort();
             break;
         }
@@ -138,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort();
             break;
         }
+        case 8: playerEvent(panel, input); break;
         }
         checkPlayers(cruise);
         checkRecord(reinterpret_cast<const unsigned char *>(&cruiseState));

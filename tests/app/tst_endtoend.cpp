@@ -31,6 +31,7 @@ private slots:
     void drivingSession();
     void inTheRealGame();
     void withoutSimulator();
+    void onlyTheDriversCar();
     void chosenPortsAndForwarding();
     void refusedStartTouchesNothing_data();
     void refusedStartTouchesNothing();
@@ -111,6 +112,51 @@ void tst_EndToEnd::inTheRealGame()
 void tst_EndToEnd::withoutSimulator()
 {
     fixture.session().withoutSimulator();
+}
+
+// Cruise only on the driver's own car, as the simulator's player list says:
+// Set while viewing someone else's car engages nothing; on the driver's own
+// it does; the driver's car goes to the pits and the block says off by the
+// time the program has handled that.
+void tst_EndToEnd::onlyTheDriversCar()
+{
+    StandinInSim *standin = &fixture.standin();
+    StandinOutGauge *outgauge = &fixture.outgauge();
+    standin->setPlayers({ { 1, StandinInSim::Local }, { 2, StandinInSim::Remote } });
+    QVERIFY(program->startConnected(*standin));
+    TRY_COMPARE(standin->playerListRequests(), 1);
+    standin->sendState(StandinInSim::InGame);
+    TRY_COMPARE(standin->screen().size(), 3);
+
+    StandinOutGauge::Car someoneElses;
+    someoneElses.plid = 2;
+    someoneElses.speed = 30.0f;
+    QVERIFY(outgauge->send(someoneElses));
+    outgauge->stream(100);
+    TRY_COMPARE(block().currentSpeed, 30.0f);
+    standin->sendClick(3, LFSPackets::ISB_LMB); // Set
+    standin->sendTyped("cc 80");
+    VERIFY_ROUND_TRIP(*standin);
+    QCOMPARE(block().engaged, 0);
+    QCOMPARE(fixture.status(), QString("Cruise: off"));
+    QCOMPARE(standin->localMessages(), QStringList{ "Tachyline: that is not your car" });
+
+    outgauge->stopStreaming();
+    StandinOutGauge::Car own;
+    own.speed = 25.0f;
+    QVERIFY(outgauge->send(own));
+    outgauge->stream(100);
+    TRY_COMPARE(block().currentSpeed, 25.0f);
+    standin->sendClick(3, LFSPackets::ISB_LMB);
+    TRY_COMPARE(fixture.status(), QString("Cruise: Hold 90 km/h"));
+    QCOMPARE(block().engaged, 1);
+
+    standin->sendToPits(1);
+    VERIFY_ROUND_TRIP(*standin);
+    QCOMPARE(block().engaged, 0);
+    QCOMPARE(block().targetSpeed, 25.0f); // kept, as after a pedal
+    TRY_COMPARE(fixture.status(), QString("Cruise: off"));
+    fixture.stop();
 }
 
 // Ports of the driver's choosing, and every datagram passed on, unchanged and

@@ -20,6 +20,20 @@ CruiseControl::Units unitsNamed(const QString &word)
     return CruiseControl::Units::Kmh;
 }
 
+quint8 playerTypeNamed(const QString &word)
+{
+    if (word == QLatin1String("remote"))
+        return LFSPackets::PTYPE_REMOTE;
+    if (word == QLatin1String("ai"))
+        return LFSPackets::PTYPE_AI;
+    return 0;
+}
+
+QList<ListedPlayer> defaultPlayers()
+{
+    return { { 1, 0 }, { 2, LFSPackets::PTYPE_REMOTE }, { 3, LFSPackets::PTYPE_AI } };
+}
+
 // clang-format off
 void commandRows()
 {
@@ -104,7 +118,26 @@ void commandRows()
     QTest::newRow("the view switches to another car: off as with a pedal") << "in; speed 22; coastL; car 2" << 0 << 22.0f << "Cruise: off" << true << true << false;
     QTest::newRow("no car in view any more: off") << "in; speed 22; coastL; car 0" << 0 << 22.0f << "Cruise: off" << true << true << false;
     QTest::newRow("the same car: still engaged") << "in; speed 22; coastL; car 1" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << false << false;
-    QTest::newRow("resume binds to the car now in view") << "in; speed 22; coastL; car 2; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+    QTest::newRow("resume refused on another car") << "in; speed 22; coastL; car 2; accelL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("resume on the driver's car under a new player") << "in; speed 22; coastL; npl 4 own; car 4; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+    // Only on the driver's own car, as the simulator's player list says.
+    QTest::newRow("set on the driver's own car") << "in; speed 22; car 1; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+    QTest::newRow("set on a remote car refused") << "in; speed 22; car 2; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("set on an AI car refused") << "in; speed 22; car 3; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("set on a car not on the list refused") << "in; speed 22; car 9; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("set with no player list refused") << "nolist; in; speed 22; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("set once the list has come") << "nolist; in; npl 1 own; speed 22; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+    QTest::newRow("set with the list cleared refused") << "in; cleared; speed 22; coastL" << 0 << 0.0f << "Cruise: off" << false << false << false;
+    QTest::newRow("the driver's car to the pits: off") << "in; speed 22; coastL; pits 1" << 0 << 22.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("another car to the pits: kept") << "in; speed 22; coastL; pits 2" << 1 << 22.0f << "Cruise: Hold 79 km/h" << false << false << false;
+    QTest::newRow("the driver's car leaves: off") << "in; speed 22; coastL; left 1" << 0 << 22.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("another car leaves: kept") << "in; speed 22; coastL; left 2" << 1 << 22.0f << "Cruise: Hold 79 km/h" << false << false << false;
+    QTest::newRow("the driver's car taken over: off") << "in; speed 22; coastL; takeover 1 remote" << 0 << 22.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("a car taken over by the driver") << "in; speed 22; takeover 2 own; car 2; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
+    QTest::newRow("the list cleared: off") << "in; speed 22; coastL; cleared" << 0 << 22.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("multiplayer ended: off") << "in; speed 22; coastL; mpe" << 0 << 22.0f << "Cruise: off" << true << true << false;
+    QTest::newRow("the driver's car leaves the pits: kept") << "in; speed 22; coastL; npl 1 own" << 1 << 22.0f << "Cruise: Hold 79 km/h" << false << false << false;
+    QTest::newRow("resume after the pits") << "in; speed 22; coastL; pits 1; npl 1 own; accelL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << true << true << false;
     QTest::newRow("resume refused with no car in view") << "in; speed 22; coastL; car 0; accelL" << 0 << 0.0f << "Cruise: off" << false << false << false;
 }
 
@@ -130,6 +163,11 @@ void typedCommandRows()
     QTest::newRow("no telemetry yet") << "in; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no telemetry" << false;
     QTest::newRow("no telemetry that shows the pedals") << "in; speed nan; type cc on" << 0 << 0.0f << "Cruise: off" << "Tachyline: no telemetry" << false;
     QTest::newRow("no car in view") << "in; speed 10; car 0; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no car in the telemetry" << false;
+    QTest::newRow("another player's car") << "in; speed 10; car 2; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: that is not your car" << false;
+    QTest::newRow("an AI car") << "in; speed 10; car 3; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: that is not your car" << false;
+    QTest::newRow("cc on with another car in view") << "in; speed 22; coastL; car 2; type cc on" << 0 << 22.0f << "Cruise: off" << "Tachyline: that is not your car" << false;
+    QTest::newRow("no player list yet") << "nolist; in; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no player list yet" << false;
+    QTest::newRow("a spectator: no car of the driver's") << "in; cleared; npl 2 remote; speed 10; car 2; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: that is not your car" << false;
     QTest::newRow("standing still") << "in; speed 3; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: the car must be moving" << false;
     QTest::newRow("11 km/h is too slow") << "in; speed 10; type cc 11" << 0 << 0.0f << "Cruise: off" << "Tachyline: 11 km/h is too slow to hold" << false;
     QTest::newRow("12 km/h is not") << "in; speed 10; type cc 12" << 1 << kmh(12) << "Cruise: Hold 12 km/h" << "Tachyline: holding 12 km/h" << false;

@@ -3,6 +3,7 @@
 
 #include "cruise/cruisecontrol.h"
 
+#include <QList>
 #include <QString>
 
 // The cruise rules as tables, each run twice: against the cruise core alone,
@@ -17,6 +18,13 @@
 //                                game's unit km/h, or mph
 //   brake                        telemetry of the car in view, brake pressed
 //   car N                        telemetry of player N's car (0: none)
+//   nolist                       (first) the simulator has sent no player list;
+//                                otherwise the list has player 1, the driver's
+//                                own car, player 2 (remote) and player 3 (AI)
+//   npl N own|remote|ai          player N joins the race or leaves the pits
+//   pits N, left N               player N goes to the pits, leaves the race
+//   takeover N own|remote|ai     player N's car taken over, then so driven
+//   cleared, mpe                 every player cleared; multiplayer ended
 //   hide, recall                 SHIFT+B: the panel hidden, then asked for
 //   type TEXT, type@N TEXT       a line typed as "/o ...", the typed text
 //                                starting at byte N behind the player's name
@@ -26,6 +34,15 @@
 namespace CruiseTables {
 // The unit a "units" step names.
 CruiseControl::Units unitsNamed(const QString &word);
+// IS_NPL's PType for "own", "remote" or "ai".
+quint8 playerTypeNamed(const QString &word);
+// The list every table starts from, unless "nolist": PLID and PType.
+struct ListedPlayer
+{
+    quint8 plid;
+    quint8 type;
+};
+QList<ListedPlayer> defaultPlayers();
 
 // steps, engaged, target, status, lastWrote (the last step wrote the block),
 // lastSent (it sent the status button), panelOnly

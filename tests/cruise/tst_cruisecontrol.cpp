@@ -28,6 +28,8 @@ private slots:
     void typedCommands();
     void pedalRule_data();
     void pedalRule();
+    void ownCarByPlayerType_data();
+    void ownCarByPlayerType();
 
 private:
     void step(const QString &what);
@@ -43,6 +45,8 @@ void tst_CruiseControl::init()
 {
     view.attach();
     cruise = std::make_unique<CruiseControl>();
+    for (const CruiseTables::ListedPlayer &player : CruiseTables::defaultPlayers())
+        cruise->playerJoined(player.plid, player.type);
     answers.clear();
 }
 
@@ -81,6 +85,21 @@ void tst_CruiseControl::step(const QString &what)
         cruise->telemetry(cruise->viewedPlayer(), speed, 1.0f, 0.0f);
     } else if (verb == "car") {
         cruise->telemetry(quint8(words.value(1).toUInt()), speed, 0.0f, 0.0f);
+    } else if (verb == "nolist") {
+        cruise = std::make_unique<CruiseControl>(); // as it starts: nothing heard of the players
+    } else if (verb == "npl") {
+        cruise->playerJoined(quint8(words.value(1).toUInt()), CruiseTables::playerTypeNamed(words.value(2)));
+    } else if (verb == "pits") {
+        cruise->playerToPits(quint8(words.value(1).toUInt()));
+    } else if (verb == "left") {
+        cruise->playerLeft(quint8(words.value(1).toUInt()));
+    } else if (verb == "takeover") {
+        // The adapter asks for the list again, which says how the car is driven now.
+        const quint8 plid = quint8(words.value(1).toUInt());
+        cruise->playerTakenOver(plid);
+        cruise->playerJoined(plid, CruiseTables::playerTypeNamed(words.value(2)));
+    } else if (verb == "cleared" || verb == "mpe") {
+        cruise->playersCleared();
     } else if (verb == "hide" || verb == "recall" || verb == "say") {
         // The panel's, and the chat's: nothing of them reaches the core.
     } else if (verb == "type" || verb.startsWith("type@")) {
@@ -185,6 +204,7 @@ void tst_CruiseControl::pedalRule()
     QFETCH(bool, dropped);
 
     report(true, true);
+    cruise->playerJoined(5, 0);
     cruise->telemetry(5, 22.0f, 0.0f, 0.0f);
     if (engaged)
         QVERIFY(cruise->coast(CruiseControl::smallStep).fromOff);
@@ -205,6 +225,35 @@ void tst_CruiseControl::pedalRule()
         QCOMPARE(view.reading().currentSpeed, 12.5f);
         QCOMPARE(view.reading().targetSpeed, engaged ? 22.0f : 0.0f);
     }
+}
+
+// clang-format off
+void tst_CruiseControl::ownCarByPlayerType_data()
+{
+    QTest::addColumn<int>("playerType"); // IS_NPL's PType
+    QTest::addColumn<bool>("own");
+
+    QTest::newRow("0: at this computer") << 0 << true;
+    QTest::newRow("1: bit 0 says nothing of who drives") << 1 << true;
+    QTest::newRow("2: AI") << int(LFSPackets::PTYPE_AI) << false;
+    QTest::newRow("4: remote") << int(LFSPackets::PTYPE_REMOTE) << false;
+    QTest::newRow("6: a remote AI") << int(LFSPackets::PTYPE_AI | LFSPackets::PTYPE_REMOTE) << false;
+}
+// clang-format on
+
+// The driver's own car: neither the AI bit nor the remote bit.
+void tst_CruiseControl::ownCarByPlayerType()
+{
+    QFETCH(int, playerType);
+    QFETCH(bool, own);
+
+    report(true, true);
+    cruise->playerJoined(7, quint8(playerType));
+    cruise->telemetry(7, 22.0f, 0.0f, 0.0f);
+    const CruiseControl::Outcome outcome = cruise->coast(CruiseControl::smallStep);
+    QCOMPARE(outcome.carriedOut(), own);
+    QCOMPARE(outcome.refusal, own ? CruiseControl::Refusal::None : CruiseControl::Refusal::NotYourCar);
+    QCOMPARE(view.reading().engaged, own ? 1 : 0);
 }
 
 QTEST_APPLESS_MAIN(tst_CruiseControl)

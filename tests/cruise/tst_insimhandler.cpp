@@ -58,6 +58,7 @@ private:
     // Whether a stand-in listens on the port the panel connects to.
     enum Simulator { Listening, Absent };
     void startAfresh(Simulator simulator);
+    void connectSession(const QList<StandinInSim::Player> &players);
     void telemetry(quint8 player, float speed, float brake = 0.0f, quint16 flags = OG_KM);
     void step(const QString &what);
     bool roundTrip();
@@ -93,9 +94,22 @@ void tst_InSimHandler::init()
     if (!brokenLink.isEmpty())
         QSKIP(qPrintable("the link broke in an earlier test: " + brokenLink));
     view.attach();
+    QList<StandinInSim::Player> players;
+    for (const CruiseTables::ListedPlayer &player : CruiseTables::defaultPlayers())
+        players.append({ player.plid, StandinInSim::Driver(player.type) });
+    connectSession(players);
+}
+
+// A core, its adapters, and a stand-in with these players, connected.
+void tst_InSimHandler::connectSession(const QList<StandinInSim::Player> &players)
+{
+    og.reset();
+    handler.reset();
+    standin.reset();
     cruise = std::make_unique<CruiseControl>();
 
     standin = std::make_unique<StandinInSim>();
+    standin->setPlayers(players);
     QVERIFY(standin->listen(LFSComm::simulatorAddress(), 0));
     handler = std::make_unique<InSimHandler>(*cruise, standin->port());
     og = std::make_unique<OGHandler>(*cruise, 0);
@@ -103,8 +117,8 @@ void tst_InSimHandler::init()
     QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
     QCOMPARE(handler->start(), qint16(LFSComm::Success));
-    // Connected once the stand-in has answered the request for the state.
-    TRY_VERIFY(standin->initReceived() && standin->stateRequests() == 1);
+    // Connected once the stand-in has answered the requests for the state and the players.
+    TRY_VERIFY(standin->initReceived() && standin->stateRequests() == 1 && standin->playerListRequests() == 1);
     roundTrip();
 }
 
@@ -170,7 +184,26 @@ void tst_InSimHandler::step(const QString &what)
         telemetry(cruise->viewedPlayer(), cruiseState.currentSpeed, 1.0f);
     else if (verb == "car")
         telemetry(quint8(words.value(1).toUInt()), cruiseState.currentSpeed);
-    else if (verb == "hide") {
+    else if (verb == "nolist") {
+        QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
+        connectSession({}); // nobody on the simulator's list: it sends none
+    } else if (verb == "npl") {
+        standin->sendPlayerJoined(
+            quint8(words.value(1).toUInt()), StandinInSim::Driver(CruiseTables::playerTypeNamed(words.value(2))));
+    } else if (verb == "pits") {
+        standin->sendToPits(quint8(words.value(1).toUInt()));
+    } else if (verb == "left") {
+        standin->sendPlayerLeft(quint8(words.value(1).toUInt()));
+    } else if (verb == "takeover") {
+        // The program asks for the list again; it comes before the round trip's answer.
+        standin->sendTakeOver(
+            quint8(words.value(1).toUInt()), StandinInSim::Driver(CruiseTables::playerTypeNamed(words.value(2))));
+        roundTrip();
+    } else if (verb == "cleared") {
+        standin->sendPlayersCleared();
+    } else if (verb == "mpe") {
+        standin->sendRaw(StandinInSim::tinyPacket(TINY_MPE));
+    } else if (verb == "hide") {
         standin->hideButtons(); // SHIFT+B
     } else if (verb == "recall") {
         standin->requestButtons(); // SHIFT+B again
@@ -221,11 +254,13 @@ void tst_InSimHandler::startSendsInitPacket()
         + QByteArray(7, '\0');
     QCOMPARE(standin->initPacket().toHex(), expected.toHex());
     // Right behind it, a request for the state (TINY_SST, ReqI 1), so that a
-    // driver already in the game gets the panel at once; nothing else until
-    // the simulator reports its state.
+    // driver already in the game gets the panel at once, and one for the
+    // player list (TINY_NPL, ReqI 2); nothing else until the simulator reports
+    // its state.
     if (!roundTrip())
         return;
-    QCOMPARE(standin->packets().first().toHex(), QByteArray("04030107"));
+    QCOMPARE(standin->packets().value(0).toHex(), QByteArray("04030107"));
+    QCOMPARE(standin->packets().value(1).toHex(), QByteArray("0403020e"));
     QVERIFY(standin->buttonOrder().isEmpty());
 }
 
@@ -460,16 +495,17 @@ void tst_InSimHandler::typedCommands()
     QCOMPARE(int(cruiseState.engaged), engaged);
 }
 
-// Resumed after the view switched: the cruise is now the new car's, and
-// telemetry of the first car drops it.
+// The driver rejoined as a new player: Resume binds cruise to that car, and
+// telemetry of the old one drops it.
 void tst_InSimHandler::resumedCruiseBelongsToTheNewCar()
 {
     STEP("in");
     STEP("speed 22");
     STEP("coastL");
-    STEP("car 2");
+    STEP("npl 4 own");
+    STEP("car 4");
     STEP("accelL");
-    QCOMPARE(int(cruise->heldPlayer()), 2);
+    QCOMPARE(int(cruise->heldPlayer()), 4);
     QCOMPARE(view.reading().engaged, 1);
     STEP("car 1");
     QCOMPARE(view.reading().engaged, 0);

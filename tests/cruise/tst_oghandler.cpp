@@ -84,6 +84,7 @@ void tst_OGHandler::engageOnPlayer5()
     session.inGame = true;
     session.allowsCruise = true;
     cruise->report(session);
+    cruise->playerJoined(5, 0); // the driver's own
     cruise->telemetry(5, 22.0f, 0.0f, 0.0f);
     QVERIFY(cruise->coast(CruiseControl::smallStep).fromOff);
 }

@@ -60,18 +60,21 @@ void DrivingSession::drive()
         + QByteArray(7, '\0');
     QCOMPARE(standin.initPacket().toHex(), init.toHex());
     QCOMPARE(standin.interfaceName(), QString("Tachyline"));
-    // Right behind the init packet, the request for the state (TINY_SST, ReqI 1).
+    // Right behind the init packet, the requests for the state (TINY_SST, ReqI 1)
+    // and for the player list (TINY_NPL, ReqI 2).
     QCOMPARE(standin.packets().value(0).toHex(), QByteArray("04030107"));
+    TRY_COMPARE_WITH_TIMEOUT(standin.playerListRequests(), 1, timeout);
+    QCOMPARE(standin.packets().value(1).toHex(), QByteArray("0403020e"));
     TRY_COMPARE_WITH_TIMEOUT(CruiseBlockReader::stateBytes(program.readBlock()), QByteArray(10, '\0'), timeout);
 
     // In the game: the panel.
     standin.sendState(StandinInSim::InGame);
     TRY_COMPARE_WITH_TIMEOUT(standin.screen().size(), 3, timeout);
-    QCOMPARE(standin.packets().at(1).toHex(), statusButton("Cruise: off").toHex());
-    QCOMPARE(standin.packets().at(2).toHex(),
+    QCOMPARE(standin.packets().at(2).toHex(), statusButton("Cruise: off").toHex());
+    QCOMPARE(standin.packets().at(3).toHex(),
         StandinInSim::buttonPacket(2, commandStyle, 20, 32, 19, "Resume/Accel").toHex());
     QCOMPARE(
-        standin.packets().at(3).toHex(), StandinInSim::buttonPacket(3, commandStyle, 41, 32, 19, "Set/Coast").toHex());
+        standin.packets().at(4).toHex(), StandinInSim::buttonPacket(3, commandStyle, 41, 32, 19, "Set/Coast").toHex());
 
     // Driving, as the game sends it: a second without telemetry would drop the cruise.
     telemetry(22.0f);

@@ -42,6 +42,7 @@ QString InteractiveSession::keyHelp()
                           "      w/s throttle up/down;  b brake on/off;  c clutch on/off\n"
                           "      i enter/leave the game;  q qualifying on/off;  o InSim port closed/open\n"
                           "      B (SHIFT+B) hide/recall the buttons;  v view another car/your own;  u km/h or mph\n"
+                          "      a an AI car joins;  p the driver to the pits/back out\n"
                           "      / type an /o command (e.g. cc 80), Enter sends it, Esc drops it;  x quit");
 }
 
@@ -104,6 +105,8 @@ void InteractiveSession::handle(char key)
     case 'B': world.toggleButtons(); break;
     case 'v': world.toggleView(); break;
     case 'u': world.toggleUnit(); break;
+    case 'a': world.addAiCar(); break;
+    case 'p': world.togglePits(); break;
     case '/':
         typing = true;
         commandLine.clear();
@@ -158,6 +161,7 @@ void InteractiveSession::refresh()
               .arg(int(car.brake * 100), 3)
               .arg(int(car.clutch * 100), 3)
               .arg(world.inSimOpen() ? QString(world.viewingOtherCar() ? "viewing player 2 " : "")
+                          + (world.inPits() ? "in the pits " : "")
                           + (world.inGame() ? (world.buttonsHidden() ? "buttons hidden " : "") : "not in game ")
                                      : QString("InSim closed "))
               .arg(world.screenLine())

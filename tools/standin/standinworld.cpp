@@ -5,7 +5,8 @@
 using namespace LFSPackets;
 
 namespace {
-constexpr quint8 otherPlayer = 2; // the driver is player 1
+constexpr quint8 driverPlayer = 1;
+constexpr quint8 otherPlayer = 2; // at another computer
 constexpr float otherCarSpeed = 30.0f; // m/s
 } // namespace
 
@@ -17,6 +18,7 @@ StandinWorld::StandinWorld(const Options &options, QObject *parent)
 {
     ticker.setTimerType(Qt::PreciseTimer);
     connect(&ticker, &QTimer::timeout, this, &StandinWorld::tick);
+    server.setPlayers({ { driverPlayer, StandinInSim::Local }, { otherPlayer, StandinInSim::Remote } });
 }
 
 bool StandinWorld::listen(QString *error)
@@ -71,6 +73,8 @@ void StandinWorld::tick()
     sample.clutch = simCar.clutch;
     sample.time = telemetryTime += quint32(dt * 1000);
     sample.kmh = !options.mph;
+    if (pitted)
+        sample.plid = 0; // in the pits the telemetry shows no car
     if (otherCar) {
         // Someone else's car, cruising on its own, pedals untouched.
         sample = StandinOutGauge::Car();
@@ -124,6 +128,20 @@ void StandinWorld::toggleButtons()
 void StandinWorld::toggleView()
 {
     otherCar = !otherCar;
+}
+
+void StandinWorld::addAiCar()
+{
+    server.sendPlayerJoined(nextAiPlayer++, StandinInSim::AI);
+}
+
+void StandinWorld::togglePits()
+{
+    pitted = !pitted;
+    if (pitted)
+        server.sendToPits(driverPlayer);
+    else
+        server.sendPlayerJoined(driverPlayer, StandinInSim::Local); // out of the pits: a join again
 }
 
 void StandinWorld::type(const QString &text)

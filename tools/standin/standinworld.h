@@ -55,6 +55,13 @@ public:
     // the telemetry then shows that car.
     void toggleView();
     bool viewingOtherCar() const { return otherCar; }
+    // The simulator's players: the driver (player 1) and someone at another
+    // computer (player 2); an AI car joins, and the driver goes to the pits
+    // (the telemetry shows no car there) and back out.
+    void addAiCar();
+    void togglePits();
+    bool inPits() const { return pitted; }
+    int aiCars() const { return nextAiPlayer - firstAiPlayer; }
     // The driver chooses the other unit in the game: the telemetry says so.
     void toggleUnit() { options.mph = !options.mph; }
     bool inMph() const { return options.mph; }
@@ -97,6 +104,9 @@ private:
     bool inQualifying = false;
     bool hidden = false;
     bool otherCar = false;
+    bool pitted = false;
+    static constexpr quint8 firstAiPlayer = 3;
+    quint8 nextAiPlayer = firstAiPlayer;
     bool companionHolding = false;
     QString refusal; // the last said of blockRefused()
 };

@@ -70,18 +70,21 @@ void ScriptedSession::buildScript()
         "Full throttle up to 80 km/h", [&w] { w.driverThrottle = 1.0f; }, [&w] { return w.car().speed >= 22.3f; },
         15000, 0);
     add(
-        "The view switches to player 2, someone else's car: Set/Coast is refused",
+        "The view switches to player 2, someone else's car: the telemetry shows that car",
         [&w] {
             w.driverThrottle = SimulatedCar::cruisingThrottle(w.car().speed);
             w.toggleView();
-            w.click(3, false);
         },
-        [] { return true; }, 3000, 1000);
+        [&w] { return w.block().currentSpeed >= 29.9f; }, 3000, 500);
+    add(
+        "Set/Coast, left click, on player 2's car: refused", [&w] { w.click(3, false); }, [] { return true; }, 3000,
+        1000);
     add(
         "Still off: cruise goes on only on the driver's own car", [] {},
         [&w, status] { return w.block().engaged == 0 && status() == "Cruise: off"; }, 100, 0);
     add(
-        "The view is back on the driver's car", [&w] { w.toggleView(); }, [] { return true; }, 3000, 500);
+        "The view is back on the driver's car", [&w] { w.toggleView(); },
+        [&w] { return w.block().currentSpeed < 29.0f; }, 3000, 500);
     add(
         "Set/Coast, left click: hold this speed",
         [&w] {

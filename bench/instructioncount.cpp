@@ -81,15 +81,16 @@ bool sendDatagrams(int count, StandinInSim &)
     return true;
 }
 
-bool sendRounds(int count, StandinInSim &standin)
+// Rounds through the InSim link, each ending with a keep-alive whose answer
+// shows that all of it was handled. The panel goes up before the rounds: a
+// state report in them changes nothing.
+bool sendInSimRounds(const QByteArray &round, int count, StandinInSim &standin)
 {
     if (!QTest::qWaitFor([&] { return standin.hasClient(); }, startupTimeoutMs))
         return false;
-    // The panel goes up before the rounds: each report after it changes nothing.
     standin.sendState(StandinInSim::InGame);
     if (!standin.roundTrip(startupTimeoutMs))
         return false;
-    const QByteArray round = StandinInSim::statePacket(StandinInSim::InGame) + StandinInSim::keepAlivePacket();
     for (int i = 0; i < count; ++i) {
         const int answers = standin.keepAliveAnswers();
         standin.sendRaw(round);
@@ -99,25 +100,19 @@ bool sendRounds(int count, StandinInSim &standin)
     return true;
 }
 
-// Rounds of the player list: a remote player joins, goes to the pits and
-// leaves, then a keep-alive whose answer shows that all was handled.
+bool sendRounds(int count, StandinInSim &standin)
+{
+    return sendInSimRounds(
+        StandinInSim::statePacket(StandinInSim::InGame) + StandinInSim::keepAlivePacket(), count, standin);
+}
+
+// A remote player joins, goes to the pits and leaves.
 bool sendPlayerRounds(int count, StandinInSim &standin)
 {
-    if (!QTest::qWaitFor([&] { return standin.hasClient(); }, startupTimeoutMs))
-        return false;
-    standin.sendState(StandinInSim::InGame);
-    if (!standin.roundTrip(startupTimeoutMs))
-        return false;
-    const QByteArray round = StandinInSim::playerPacket(2, StandinInSim::Remote)
-        + StandinInSim::playerEventPacket(LFSPackets::ISP_PLP, 2)
-        + StandinInSim::playerEventPacket(LFSPackets::ISP_PLL, 2) + StandinInSim::keepAlivePacket();
-    for (int i = 0; i < count; ++i) {
-        const int answers = standin.keepAliveAnswers();
-        standin.sendRaw(round);
-        if (!QTest::qWaitFor([&] { return standin.keepAliveAnswers() != answers; }, startupTimeoutMs))
-            return false;
-    }
-    return true;
+    return sendInSimRounds(StandinInSim::playerPacket(2, StandinInSim::Remote)
+            + StandinInSim::playerEventPacket(LFSPackets::ISP_PLP, 2)
+            + StandinInSim::playerEventPacket(LFSPackets::ISP_PLL, 2) + StandinInSim::keepAlivePacket(),
+        count, standin);
 }
 
 void divide(Figure &figure, double units, const QString &unitName)
@@ -171,26 +166,28 @@ Figure perDatagramOnReceivePath(const QString &tachyline, Runs runs)
     return figure;
 }
 
-Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs)
+namespace {
+// Instructions per round in the InSim link's receive slot.
+Figure perInSimRound(const QString &tachyline, Runs runs, Work work)
 {
     Figure figure = twoRuns(
         { QStringLiteral("tachyline"), tachyline, {}, insimSlot, { "InSim connected." }, MeasuredProcess::SaysReady },
-        runs, sendRounds);
+        runs, work);
     if (figure.error.isEmpty() && figure.more.calls(insimSlot) == 0)
         figure.error = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(insimSlot);
     divide(figure, double(runs.more - runs.fewer), QStringLiteral("rounds"));
     return figure;
 }
+} // namespace
+
+Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs)
+{
+    return perInSimRound(tachyline, runs, sendRounds);
+}
 
 Figure perPlayerRoundOnReceivePath(const QString &tachyline, Runs runs)
 {
-    Figure figure = twoRuns(
-        { QStringLiteral("tachyline"), tachyline, {}, insimSlot, { "InSim connected." }, MeasuredProcess::SaysReady },
-        runs, sendPlayerRounds);
-    if (figure.error.isEmpty() && figure.more.calls(insimSlot) == 0)
-        figure.error = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(insimSlot);
-    divide(figure, double(runs.more - runs.fewer), QStringLiteral("rounds"));
-    return figure;
+    return perInSimRound(tachyline, runs, sendPlayerRounds);
 }
 
 double perDatagramWholeProcess(const QString &label, const QString &program, const QStringList &arguments, Runs runs)

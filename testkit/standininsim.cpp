@@ -1,5 +1,7 @@
 #include "standininsim.h"
 
+#include <algorithm>
+
 #include "packets/packettype.h"
 
 #include <QCoreApplication>
@@ -111,7 +113,7 @@ bool StandinInSim::roundTrip(int timeoutMs)
 
 QByteArray StandinInSim::keepAlivePacket(quint8 reqI)
 {
-    return QByteArray(1, char(4)) + char(ISP_TINY) + char(reqI) + char(TINY_NONE);
+    return tinyPacket(TINY_NONE, reqI);
 }
 
 void StandinInSim::sendKeepAlive(quint8 reqI)
@@ -246,13 +248,15 @@ QByteArray StandinInSim::playerPacket(quint8 plid, Driver driver, quint8 reqI)
     return p;
 }
 
+// Size, type, ReqI and one byte: IS_TINY's SubT, IS_PLP's and IS_PLL's PLID.
+static QByteArray fourBytePacket(quint8 type, quint8 reqI, quint8 fourth)
+{
+    return QByteArray(1, char(4)) + char(type) + char(reqI) + char(fourth);
+}
+
 QByteArray StandinInSim::playerEventPacket(quint8 type, quint8 plid)
 {
-    QByteArray p(4, '\0');
-    p[0] = char(4);
-    p[1] = char(type);
-    p[3] = char(plid);
-    return p;
+    return fourBytePacket(type, 0, plid);
 }
 
 QByteArray StandinInSim::takeOverPacket(quint8 plid, quint8 oldUcid, quint8 newUcid)
@@ -268,20 +272,19 @@ QByteArray StandinInSim::takeOverPacket(quint8 plid, quint8 oldUcid, quint8 newU
 
 QByteArray StandinInSim::tinyPacket(quint8 subT, quint8 reqI)
 {
-    QByteArray p(4, '\0');
-    p[0] = char(4);
-    p[1] = char(ISP_TINY);
-    p[2] = char(reqI);
-    p[3] = char(subT);
-    return p;
+    return fourBytePacket(ISP_TINY, reqI, subT);
+}
+
+void StandinInSim::forgetPlayer(quint8 plid)
+{
+    playerList.erase(std::remove_if(playerList.begin(), playerList.end(),
+                         [plid](const Player &player) { return player.plid == plid; }),
+        playerList.end());
 }
 
 void StandinInSim::sendPlayerJoined(quint8 plid, Driver driver)
 {
-    for (int i = 0; i < playerList.size(); ++i) {
-        if (playerList.at(i).plid == plid)
-            playerList.removeAt(i--);
-    }
+    forgetPlayer(plid); // joining again: out of the pits, or driven otherwise
     playerList.append({ plid, driver });
     sendRaw(playerPacket(plid, driver));
 }
@@ -293,10 +296,7 @@ void StandinInSim::sendToPits(quint8 plid)
 
 void StandinInSim::sendPlayerLeft(quint8 plid)
 {
-    for (int i = 0; i < playerList.size(); ++i) {
-        if (playerList.at(i).plid == plid)
-            playerList.removeAt(i--);
-    }
+    forgetPlayer(plid);
     sendRaw(playerEventPacket(ISP_PLL, plid));
 }
 

@@ -140,6 +140,7 @@ private:
     void onReadyRead();
     void handle(const QByteArray &packet);
     void sendCustomVersion(int piece);
+    void forgetPlayer(quint8 plid);
 
     QTcpServer *server;
     QTcpSocket *client = nullptr;

@@ -1,13 +1,12 @@
 #include "app/console.h"
 #include "app/cruiseblockguard.h"
-#include "app/cruiseheartbeat.h"
 #include "app/instancelock.h"
 #include "app/namedsharedmemory.h"
 #include "app/processsignals.h"
 #include "app/settings.h"
 #include "app/sharedcruiseblock.h"
 #include "cruise/cruisecontrol.h"
-#include "cruise/cruisewiring.h"
+#include "cruise/cruiseheartbeat.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
 
@@ -91,7 +90,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // Signals that came during the start-up so far are acted on once a loop runs.
     ProcessSignals processSignals;
-    CruiseHeartbeat heartbeat;
+    CruiseHeartbeat heartbeat(cruise);
 
     InSimHandler insimHandler(cruise, settings.insimPort);
     insimHandler.setPanelPosition(quint8(settings.panelLeft), quint8(settings.panelTop));
@@ -99,11 +98,9 @@ int main(int argc, char *argv[])
     OGHandler ogHandler(cruise, settings.outgaugePort);
     for (const Settings::Endpoint &target : settings.forwardOutGauge)
         ogHandler.forwardTo(target.address, target.port);
-    wireCruiseHandlers(insimHandler, ogHandler);
-    QObject::connect(&insimHandler, SIGNAL(raise_cruiseEngaged()), &heartbeat, SLOT(on_cruiseEngaged()));
     QObject::connect(&processSignals, &ProcessSignals::raise_stopping, [] { CruiseBlockGuard::switchOff(); });
-    QObject::connect(&processSignals, SIGNAL(raise_suspending()), &ogHandler, SLOT(on_suspending()));
-    QObject::connect(&processSignals, SIGNAL(raise_continued()), &ogHandler, SLOT(on_continued()));
+    QObject::connect(&processSignals, &ProcessSignals::raise_suspending, &ogHandler, &OGHandler::on_suspending);
+    QObject::connect(&processSignals, &ProcessSignals::raise_continued, &ogHandler, &OGHandler::on_continued);
 
     // Neither result stops the program: it runs on with what it has.
     insimHandler.start();

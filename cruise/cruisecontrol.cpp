@@ -10,9 +10,6 @@
 #include <cstring>
 
 namespace {
-// Compared as single precision: a value slightly above the decimal 0.05. A
-// pedal is pressed strictly above it; a NaN pedal is not pressed.
-constexpr float pedalThreshold = 0.05f;
 constexpr float kmhFactor = 3.6f;
 constexpr double metresPerMile = 1609.344; // a mile per hour is 0.44704 m/s
 
@@ -35,7 +32,40 @@ bool readable(float speed, float brake, float clutch)
 }
 } // namespace
 
-CruiseControl::CruiseControl()
+// Holds cruiseMutex for one change of the state, and announces the change
+// once the mutex is free again: a listener may ask the core anything.
+class CruiseControl::Announcement
+{
+public:
+    explicit Announcement(CruiseControl &cruise)
+        : cruise(cruise)
+    {
+        cruiseMutex.lock();
+        wasEngaged = cruiseState.engaged == 1;
+        cruise.targetWritten = false;
+    }
+    ~Announcement()
+    {
+        const bool engaged = cruiseState.engaged == 1;
+        const float target = cruiseState.targetSpeed;
+        const bool targetWritten = cruise.targetWritten;
+        cruiseMutex.unlock();
+        // Going on carries its target: one announcement, not two.
+        if (engaged != wasEngaged)
+            emit cruise.engagedChanged(engaged);
+        else if (targetWritten)
+            emit cruise.targetChanged(target);
+    }
+    Announcement(const Announcement &) = delete;
+    Announcement &operator=(const Announcement &) = delete;
+
+private:
+    CruiseControl &cruise;
+    bool wasEngaged = false;
+};
+
+CruiseControl::CruiseControl(QObject *parent)
+    : QObject(parent)
 {
     QMutexLocker lock(&cruiseMutex);
     std::memset(&cruiseState, 0, sizeof cruiseState);
@@ -64,6 +94,7 @@ bool CruiseControl::gameUnitChanged(quint16 outgaugeFlags)
     if (kmh == gameInKmh)
         return false;
     gameInKmh = kmh;
+    emit unitChanged();
     return true;
 }
 
@@ -115,14 +146,15 @@ QString CruiseControl::speedText(float metresPerSecond) const
 CruiseControl::SessionChange CruiseControl::report(const Session &session)
 {
     SessionChange change;
+    Announcement announcement(*this);
     if (!session.inGame && inGame) {
-        switchOff();
+        clearLocked();
+        resumeSpeed = 0.0f;
         change.leftGame = true;
     }
     inGame = session.inGame;
     allowed = session.allowsCruise;
     if (!allowed) {
-        QMutexLocker lock(&cruiseMutex);
         change.forbadeEngaged = cruiseState.engaged == 1;
         if (change.forbadeEngaged)
             clearLocked();
@@ -133,44 +165,45 @@ CruiseControl::SessionChange CruiseControl::report(const Session &session)
 
 void CruiseControl::loseSimulator()
 {
+    Announcement announcement(*this);
     inGame = false;
     allowed = false;
-    switchOff();
-    QMutexLocker lock(&cruiseMutex);
+    clearLocked();
+    resumeSpeed = 0.0f;
     playerList.forget();
 }
 
 CruiseControl::Outcome CruiseControl::playerJoined(quint8 plid, quint8 playerType)
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     playerList.join(plid, playerType);
     return dropUnlessOwnCarLocked();
 }
 
 CruiseControl::Outcome CruiseControl::playerToPits(quint8 plid)
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     // Still the driver's, but no longer on the road.
     return plid == players.held ? dropLocked() : Outcome{};
 }
 
 CruiseControl::Outcome CruiseControl::playerLeft(quint8 plid)
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     playerList.leave(plid);
     return dropUnlessOwnCarLocked();
 }
 
 CruiseControl::Outcome CruiseControl::playerTakenOver(quint8 plid)
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     playerList.takenOver(plid);
     return dropUnlessOwnCarLocked();
 }
 
 CruiseControl::Outcome CruiseControl::playersCleared()
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     playerList.clear();
     return dropUnlessOwnCarLocked();
 }
@@ -192,9 +225,11 @@ CruiseControl::Reaction CruiseControl::telemetry(quint8 player, float speed, flo
     if (cruiseState.engaged && (pressed || otherCar)) {
         // Published at once: telemetry may stop right after the braking datagram
         // (game paused or closed), and the companion must not go on holding speed.
-        // This datagram's speed is not stored.
-        cruiseState.engaged = 0;
-        mirrorCruiseState();
+        // This datagram's speed is not stored. Announced here rather than with
+        // an Announcement: this path runs a hundred times a second.
+        dropLocked();
+        lock.unlock();
+        emit engagedChanged(false);
         return Reaction::Dropped;
     }
     // A speed that is not a number of metres per second is not stored.
@@ -219,7 +254,7 @@ int CruiseControl::msUntilTelemetryStale() const
 
 CruiseControl::Outcome CruiseControl::coast(float step)
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     if (cruiseState.engaged)
         return holdLocked(lowered(cruiseState.targetSpeed - step));
     const Refusal why = whyNotEngageLocked(Engage::AtCurrentSpeed);
@@ -228,7 +263,7 @@ CruiseControl::Outcome CruiseControl::coast(float step)
 
 CruiseControl::Outcome CruiseControl::accel(float step)
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     if (cruiseState.engaged)
         return holdLocked(raised(cruiseState.targetSpeed, step, maximumSpeed()));
     const Refusal why = whyNotEngageLocked(Engage::AtHeldSpeed);
@@ -241,7 +276,7 @@ CruiseControl::Outcome CruiseControl::hold(float target)
         return { Refusal::TooSlow };
     if (target > maximumSpeed())
         return { Refusal::TooFast };
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     if (cruiseState.engaged)
         return holdLocked(target);
     const Refusal why = whyNotEngageLocked(Engage::AtCurrentSpeed);
@@ -250,7 +285,7 @@ CruiseControl::Outcome CruiseControl::hold(float target)
 
 CruiseControl::Outcome CruiseControl::change(float delta)
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     if (!cruiseState.engaged)
         return { Refusal::Off };
     const float target = cruiseState.targetSpeed;
@@ -259,23 +294,25 @@ CruiseControl::Outcome CruiseControl::change(float delta)
 
 CruiseControl::Outcome CruiseControl::resume()
 {
-    QMutexLocker lock(&cruiseMutex);
-    if (cruiseState.engaged)
-        return {}; // holds what it holds
+    Announcement announcement(*this);
+    if (cruiseState.engaged) {
+        targetWritten = true; // holds what it holds, as the driver is told
+        return {};
+    }
     const Refusal why = whyNotEngageLocked(Engage::AtHeldSpeed);
     return why == Refusal::None ? engageLocked(resumeSpeed) : Outcome{ why };
 }
 
 void CruiseControl::switchOff()
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     clearLocked();
     resumeSpeed = 0.0f;
 }
 
 CruiseControl::Outcome CruiseControl::drop()
 {
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     return dropLocked();
 }
 
@@ -349,6 +386,7 @@ CruiseControl::Outcome CruiseControl::holdLocked(float target)
     cruiseState.targetSpeed = target;
     mirrorCruiseState();
     resumeSpeed = target;
+    targetWritten = true;
     return {};
 }
 
@@ -357,4 +395,5 @@ void CruiseControl::clearLocked()
     cruiseState.engaged = 0;
     cruiseState.targetSpeed = 0.0f;
     mirrorCruiseState();
+    targetWritten = true;
 }

@@ -4,6 +4,7 @@
 #include "cruise/playerlist.h"
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
@@ -13,10 +14,15 @@
 // simulator says of the session, when telemetry last showed the pedals; every
 // way cruise goes on, changes and goes off, and why it may not. InSimHandler
 // (clicks, typed commands, state reports) and OGHandler (telemetry, the
-// watchdog) are adapters between the wire and this. Speeds in m/s, as the
-// block holds them; one process holds one.
-class CruiseControl
+// watchdog) are adapters between the wire and this. Every change it makes is
+// announced by the core itself, once the state is published and the mutex is
+// free again: whatever must follow cruise going on or off (the pedal watchdog,
+// the block's beat, the panel) listens here, whichever way the change came.
+// Speeds in m/s, as the block holds them; one process holds one.
+class CruiseControl : public QObject
 {
+    Q_OBJECT
+
 public:
     // Single precision, like the state they change.
     static constexpr float engageMinimum = 3.0f; // a speed must be above this to engage
@@ -25,6 +31,9 @@ public:
     static constexpr float largeStep = 2.7778f; // about 10 km/h
     static constexpr float smallStepMph = 0.44704f; // 1 mph
     static constexpr float largeStepMph = 4.4704f; // 10 mph
+    // A pedal is pressed strictly above this; a NaN pedal is not pressed.
+    // Compared as single precision: a value slightly above the decimal 0.05.
+    static constexpr float pedalThreshold = 0.05f;
     // The most a step or a command raises the target to: 400 km/h, in mph the
     // whole number below it (maximumSpeed()). Set holds whatever speed the car has.
     static constexpr double maximumKmh = 400.0;
@@ -80,10 +89,7 @@ public:
 
     // Starts afresh: everything zero, published at once (a block left engaged
     // by an earlier run says so no longer). sharedView must be set.
-    CruiseControl();
-
-    CruiseControl(const CruiseControl &) = delete;
-    CruiseControl &operator=(const CruiseControl &) = delete;
+    explicit CruiseControl(QObject *parent = nullptr);
 
     // A state report. Leaving the game switches cruise off and forgets the held
     // speed; a session that forbids cruise does so for an engaged one (and
@@ -133,8 +139,8 @@ public:
     quint8 viewedPlayer() const { return players.viewed; }
 
     void setUnits(Units units);
-    // In FollowGame, the unit a datagram's flags say; true when it changed
-    // (what shows a speed is to be drawn again).
+    // In FollowGame, the unit a datagram's flags say; true (and unitChanged())
+    // when it changed.
     bool followGameUnit(quint16 outgaugeFlags)
     {
         // Inline: it is on the telemetry path, and mostly asked in vain.
@@ -156,7 +162,18 @@ public:
     static float fromKmh(double kmh);
     static double toKmh(float metresPerSecond);
 
+signals:
+    // Cruise went on (its target already published) or off, by whatever way.
+    void engagedChanged(bool engaged);
+    // An engaged cruise was given a target, or confirmed in the one it holds
+    // (Resume, a step at the cap); an off one was switched off again: a command
+    // carried out that did not turn cruise on or off.
+    void targetChanged(float target);
+    // FollowGame: the driver chose another unit in the game.
+    void unitChanged();
+
 private:
+    class Announcement;
     enum class Engage { AtCurrentSpeed, AtHeldSpeed };
     Refusal whyNotEngageLocked(Engage how) const;
     Outcome engageLocked(float target);
@@ -179,6 +196,7 @@ private:
     Units units = Units::Kmh;
     bool gameInKmh = true; // FollowGame: as the latest datagram said
     QElapsedTimer sinceTelemetry; // since the last readable datagram; invalid before the first
+    bool targetWritten = false; // since the announcement began: targetChanged() is due
 };
 
 #endif

@@ -62,6 +62,9 @@ InSimHandler::InSimHandler(CruiseControl &cruise, quint16 insimPort, QObject *pa
     holding.setSingleShot(true);
     holding.setInterval(holdsAfterMs);
     connect(&holding, &QTimer::timeout, this, &InSimHandler::on_connectionHeld);
+    connect(&cruise, &CruiseControl::engagedChanged, this, &InSimHandler::on_engagedChanged);
+    connect(&cruise, &CruiseControl::targetChanged, this, &InSimHandler::showStatus);
+    connect(&cruise, &CruiseControl::unitChanged, this, &InSimHandler::on_unitChanged);
 }
 
 void InSimHandler::setPanelPosition(quint8 left, quint8 top)
@@ -121,12 +124,12 @@ void InSimHandler::useConnection()
     if (wired)
         return;
     wired = true;
-    connect(statusButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_statusClicked(LFSPackets::IS_BTC)));
-    connect(accelButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_accelClicked(LFSPackets::IS_BTC)));
-    connect(coastButton, SIGNAL(raise_clicked(LFSPackets::IS_BTC)), this, SLOT(on_coastClicked(LFSPackets::IS_BTC)));
-    connect(&insim, SIGNAL(raise_IS_STA(LFSPackets::IS_STA)), this, SLOT(on_IS_STA(LFSPackets::IS_STA)));
-    connect(&insim, SIGNAL(raise_IS_BFN(LFSPackets::IS_BFN)), this, SLOT(on_IS_BFN(LFSPackets::IS_BFN)));
-    connect(&insim, SIGNAL(raise_IS_MSO(LFSPackets::IS_MSO)), this, SLOT(on_IS_MSO(LFSPackets::IS_MSO)));
+    connect(statusButton, &IS_BTN::raise_clicked, this, &InSimHandler::on_statusClicked);
+    connect(accelButton, &IS_BTN::raise_clicked, this, &InSimHandler::on_accelClicked);
+    connect(coastButton, &IS_BTN::raise_clicked, this, &InSimHandler::on_coastClicked);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_STA, this, &InSimHandler::on_IS_STA);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_BFN, this, &InSimHandler::on_IS_BFN);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_MSO, this, &InSimHandler::on_IS_MSO);
     connect(&insim, &LFSComm::InSimComm::raise_IS_TINY, this, &InSimHandler::on_IS_TINY);
     connect(&insim, &LFSComm::InSimComm::raise_IS_NPL, this, &InSimHandler::on_IS_NPL);
     connect(&insim, &LFSComm::InSimComm::raise_IS_PLP, this, &InSimHandler::on_IS_PLP);
@@ -166,8 +169,8 @@ void InSimHandler::on_connectionLost()
     // The driver no longer sees the panel, and a game that quit must not find
     // the companion still holding speed when it comes back: off before the
     // console line, which may be slow to go out.
-    cruise.loseSimulator();
     forgetPanel();
+    cruise.loseSimulator();
     if (connectionHeld) {
         qDebug() << "InSim connection lost:" << insim.lastError();
         return;
@@ -185,17 +188,17 @@ void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
     CruiseControl::Session session;
     session.inGame = state.Flags & ISS_GAME;
     session.allowsCruise = state.RaceInProg != RACE_QUALIFYING && state.RaceLaps == 0;
-    const CruiseControl::SessionChange change = cruise.report(session);
-    if (change.leftGame) {
+    // Leaving the game takes the panel away before cruise goes off: no status
+    // button goes out just before the buttons are cleared.
+    if (!session.inGame && cruise.isInGame()) {
         if (buttonsShown)
             insim.sendPacket(clearButtons);
         forgetPanel();
     }
+    cruise.report(session);
     // A panel the driver hid stays hidden until asked for, in this game or the next.
     if (session.inGame && !buttonsShown && !panelHidden)
         showPanel();
-    if (change.forbadeEngaged)
-        showCruiseOff();
 }
 
 void InSimHandler::on_IS_BFN(const LFSPackets::IS_BFN &function)
@@ -217,7 +220,7 @@ void InSimHandler::on_IS_TINY(const LFSPackets::IS_TINY &tiny)
 {
     heardFromSimulator();
     if (tiny.SubT == TINY_CLR || tiny.SubT == TINY_MPE)
-        showDropped(cruise.playersCleared());
+        cruise.playersCleared();
 }
 
 void InSimHandler::on_IS_NPL(const LFSPackets::IS_NPL &player)
@@ -226,34 +229,27 @@ void InSimHandler::on_IS_NPL(const LFSPackets::IS_NPL &player)
     // Cut short, the packet does not say whose the car is: someone else's,
     // then, on which nothing engages.
     const quint8 type = player.Size >= IS_NPL::layoutSize ? player.PType : quint8(PTYPE_REMOTE);
-    showDropped(cruise.playerJoined(player.PLID, type));
+    cruise.playerJoined(player.PLID, type);
 }
 
 void InSimHandler::on_IS_PLP(const LFSPackets::IS_PLP &player)
 {
     heardFromSimulator();
-    showDropped(cruise.playerToPits(player.PLID));
+    cruise.playerToPits(player.PLID);
 }
 
 void InSimHandler::on_IS_PLL(const LFSPackets::IS_PLL &player)
 {
     heardFromSimulator();
-    showDropped(cruise.playerLeft(player.PLID));
+    cruise.playerLeft(player.PLID);
 }
 
 void InSimHandler::on_IS_TOC(const LFSPackets::IS_TOC &takeOver)
 {
     heardFromSimulator();
-    showDropped(cruise.playerTakenOver(takeOver.PLID));
+    cruise.playerTakenOver(takeOver.PLID);
     // Whose the car is now, the list says.
     requestPlayerList();
-}
-
-// A change of the player list that took the held car from the driver.
-void InSimHandler::showDropped(const CruiseControl::Outcome &outcome)
-{
-    if (outcome.toOff)
-        on_cruiseDisengaged();
 }
 
 void InSimHandler::showPanel()
@@ -276,45 +272,34 @@ void InSimHandler::forgetPanel()
 void InSimHandler::on_coastClicked(const LFSPackets::IS_BTC &click)
 {
     if (buttonsShown)
-        showOutcome(cruise.coast(stepOf(click)));
+        cruise.coast(stepOf(click));
 }
 
 void InSimHandler::on_accelClicked(const LFSPackets::IS_BTC &click)
 {
     if (buttonsShown)
-        showOutcome(cruise.accel(stepOf(click)));
+        cruise.accel(stepOf(click));
 }
 
 void InSimHandler::on_statusClicked(const LFSPackets::IS_BTC &)
 {
-    if (!buttonsShown)
-        return;
-    cruise.switchOff();
-    showCruiseOff();
+    if (buttonsShown)
+        cruise.switchOff();
 }
 
 void InSimHandler::on_unitChanged()
 {
     if (cruise.engaged())
-        showHeldSpeed();
+        showStatus();
 }
 
-void InSimHandler::on_cruiseDisengaged()
+void InSimHandler::on_engagedChanged(bool engaged)
 {
-    // The core has already cleared engaged; the held speed is kept for Resume.
-    // On the screen now: the process may be about to be suspended.
-    showCruiseOff();
-    insim.flush();
-}
-
-// After a command that was carried out: cruise holds a speed.
-void InSimHandler::showOutcome(const CruiseControl::Outcome &outcome)
-{
-    if (!outcome.carriedOut())
-        return;
-    if (outcome.fromOff)
-        emit raise_cruiseEngaged();
-    showHeldSpeed();
+    showStatus();
+    // Gone off (a pedal, the watchdog, a stop): on the screen now, the process
+    // may be about to be suspended.
+    if (!engaged)
+        insim.flush();
 }
 
 void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
@@ -325,31 +310,22 @@ void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
     const std::optional<CruiseCommand> typed = CruiseCommand::parse(message.typedText());
     if (!typed)
         return; // another program's command
+    // The status button follows from the core's announcement, before the answer.
     const CruiseControl::Outcome outcome = typed->applyTo(cruise);
-    if (typed->kind == CruiseCommand::Off) {
-        if (outcome.toOff)
-            showCruiseOff();
-    } else if (typed->kind != CruiseCommand::Usage) {
-        showOutcome(outcome);
-    }
     // A line on the driver's screen only, never on anyone else's.
     const CruiseCommand::Answer answer = typed->answer(outcome, cruise);
     LFSPackets::IS_MSL line(answer.text, answer.refused ? SND_ERROR : SND_MESSAGE, nullptr);
     insim.sendPacket(line);
 }
 
-void InSimHandler::showHeldSpeed()
+// A panel that is not shown keeps its text for the next showing: a lone
+// status button must not come back on its own.
+void InSimHandler::showStatus()
 {
-    statusButton->setText(QStringLiteral("Cruise: Hold ") + cruise.speedText(cruise.heldSpeed()));
-    if (buttonsShown)
-        insim.sendPacket(statusButton);
-}
-
-void InSimHandler::showCruiseOff()
-{
-    // A panel that is not shown keeps its text for the next showing: a lone
-    // status button must not come back on its own.
-    statusButton->setText(statusOff);
+    if (cruise.engaged())
+        statusButton->setText(QStringLiteral("Cruise: Hold ") + cruise.speedText(cruise.heldSpeed()));
+    else
+        statusButton->setText(statusOff);
     if (buttonsShown)
         insim.sendPacket(statusButton);
 }

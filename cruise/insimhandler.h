@@ -41,15 +41,6 @@ public:
     // (the application told to exit) ends the attempts at once.
     qint16 start();
 
-signals:
-    // Cruise went from off to engaged (Set, Resume or a command).
-    void raise_cruiseEngaged();
-
-public slots:
-    void on_cruiseDisengaged();
-    // The driver's unit changed (in the game): what shows a speed is drawn again.
-    void on_unitChanged();
-
 private slots:
     void on_accelClicked(const LFSPackets::IS_BTC &click);
     void on_coastClicked(const LFSPackets::IS_BTC &click);
@@ -65,17 +56,17 @@ private slots:
     void on_reconnected();
     void on_connectionLost();
     void on_connectionHeld();
+    // What the core announces: the status button is drawn again.
+    void on_engagedChanged(bool engaged);
+    void on_unitChanged();
 
 private:
     void useConnection();
     void heardFromSimulator();
     float stepOf(const LFSPackets::IS_BTC &click) const;
     void showPanel();
-    void showHeldSpeed();
-    void showCruiseOff();
+    void showStatus();
     void forgetPanel();
-    void showOutcome(const CruiseControl::Outcome &outcome);
-    void showDropped(const CruiseControl::Outcome &outcome);
     void requestPlayerList();
 
     CruiseControl &cruise;

@@ -16,6 +16,7 @@ OGHandler::OGHandler(CruiseControl &cruise, quint16 outgaugePort, QObject *paren
 {
     watchdog.setSingleShot(true);
     connect(&watchdog, &QTimer::timeout, this, &OGHandler::on_watchdogDue);
+    connect(&cruise, &CruiseControl::engagedChanged, this, &OGHandler::on_engagedChanged);
     bindRetry.setInterval(bindRetryInterval);
     connect(&bindRetry, &QTimer::timeout, this, &OGHandler::on_bindRetryDue);
 }
@@ -44,8 +45,8 @@ qint16 OGHandler::bind()
 {
     const qint16 result = ogComm.bind(LFSComm::simulatorAddress(), port);
     if (result == LFSComm::Success)
-        connect(&ogComm, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), this,
-            SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
+        connect(&ogComm, &LFSComm::OutGaugeComm::raise_OutGaugePack, this, &OGHandler::on_OutGaugePack,
+            Qt::UniqueConnection);
     return result;
 }
 
@@ -60,14 +61,16 @@ void OGHandler::on_bindRetryDue()
 
 void OGHandler::on_OutGaugePack(const LFSPackets::OutGaugePack &packet)
 {
-    if (cruise.followGameUnit(packet.Flags))
-        emit raise_unitChanged();
-    if (cruise.telemetry(packet.PLID, packet.Speed, packet.Brake, packet.Clutch) == CruiseControl::Reaction::Dropped)
-        emit raise_cruiseDisengaged();
+    cruise.followGameUnit(packet.Flags);
+    cruise.telemetry(packet.PLID, packet.Speed, packet.Brake, packet.Clutch);
 }
 
-void OGHandler::on_cruiseEngaged()
+void OGHandler::on_engagedChanged(bool engaged)
 {
+    if (!engaged) {
+        watchdog.stop(); // nothing left to watch
+        return;
+    }
     // Telemetry that had stopped before cruise was engaged counts from when it
     // stopped: with none for a whole interval, cruise goes off at once.
     watchdog.start(cruise.msUntilTelemetryStale());
@@ -87,29 +90,21 @@ void OGHandler::on_watchdogDue()
             watchdog.start(remaining);
         return; // switched off meanwhile: nothing left to watch
     }
-    if (dropAsPedal())
+    if (cruise.drop().toOff)
         qDebug() << "Telemetry stopped: cruise off.";
 }
 
+// As a pedal does: cruise off in the block at once, the held speed kept for
+// Resume, the panel told by the core; before any console line, which may be
+// slow to go out.
 void OGHandler::on_suspending()
 {
-    dropAsPedal();
+    cruise.drop();
     qDebug() << "Suspended: cruise off.";
 }
 
 void OGHandler::on_continued()
 {
-    if (dropAsPedal())
+    if (cruise.drop().toOff)
         qDebug() << "Continued after a stop: cruise off.";
-}
-
-// As a pedal does: cruise off in the block at once, the held speed kept for
-// Resume, the panel told; before any console line, which may be slow to go
-// out. True when cruise was engaged.
-bool OGHandler::dropAsPedal()
-{
-    if (!cruise.drop().toOff)
-        return false;
-    emit raise_cruiseDisengaged();
-    return true;
 }

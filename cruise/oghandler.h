@@ -13,8 +13,9 @@
 // cruise core: passes every datagram on (the core stores the speed, and drops
 // an engaged cruise when a pedal is pressed or the datagram shows another car),
 // watches that telemetry showing the pedals keeps coming while cruise is
-// engaged, and drops cruise when the process is stopped and nothing watches
-// the pedals at all. A drop is told with raise_cruiseDisengaged().
+// engaged (the watchdog follows the core's announcements, whichever way cruise
+// went on), and drops cruise when the process is stopped and nothing watches
+// the pedals at all. A drop is announced by the core.
 class OGHandler : public QObject
 {
     Q_OBJECT
@@ -33,14 +34,10 @@ public:
     // one named already, or one too many.
     bool forwardTo(const QHostAddress &address, quint16 port) { return ogComm.forwardTo(address, port); }
 
-signals:
-    void raise_cruiseDisengaged();
-    // The driver chose another unit in the game (with the core following it).
-    void raise_unitChanged();
+    // The watchdog runs: cruise is engaged, and goes off when telemetry stops.
+    bool watchingPedals() const { return watchdog.isActive(); }
 
 public slots:
-    // Cruise has been engaged: from now on it goes off when telemetry stops.
-    void on_cruiseEngaged();
     // The process is about to be suspended: off as with a pedal, and the driver told.
     void on_suspending();
     // The process goes on after a stop: an engaged cruise went unwatched, and goes off.
@@ -48,12 +45,12 @@ public slots:
 
 private slots:
     void on_OutGaugePack(const LFSPackets::OutGaugePack &packet);
+    void on_engagedChanged(bool engaged);
     void on_watchdogDue();
     void on_bindRetryDue();
 
 private:
     qint16 bind();
-    bool dropAsPedal();
     QString endpointText() const;
 
     CruiseControl &cruise;

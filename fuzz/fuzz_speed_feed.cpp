@@ -10,7 +10,6 @@
 #include "app/sharedcruiseblock.h"
 #include "comm/outgaugecomm.h"
 #include "cruise/cruisecontrol.h"
-#include "cruise/cruisewiring.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
 #include "packets/packettype.h"
@@ -117,7 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CruiseControl cruise;
     InSimHandler panel(cruise);
     OGHandler feed(cruise);
-    wireCruiseHandlers(panel, feed);
     LFSComm::OutGaugeComm receiver(nullptr);
     QObject::connect(&receiver, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), &feed,
         SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
@@ -166,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort();
             break;
         }
-        case 5: panel.on_cruiseDisengaged(); break;
+        case 5: cruise.drop(); break; // as a pedal, the watchdog or a stop does
         case 6: {
             const IS_MSO line = typedLine(input);
             if (!QMetaObject::invokeMethod(&panel, "on_IS_MSO", Qt::DirectConnection, Q_ARG(LFSPackets::IS_MSO, line)))

@@ -2,6 +2,8 @@
 #include "blockview.h"
 #include "cruise/cruisecommand.h"
 #include "cruise/cruisecontrol.h"
+#include "cruise/cruiseheartbeat.h"
+#include "cruise/oghandler.h"
 #include "cruiseblockreader.h"
 #include "cruisetables.h"
 #include "packets/packettype.h"
@@ -12,8 +14,10 @@
 #include <memory>
 
 // The cruise rules against the core alone, with a 12-byte buffer as the
-// block: no socket, no timer, no panel. The same tables run through the
-// adapters in tst_insimhandler and tst_oghandler.
+// block: no socket, no panel. The same tables run through the adapters in
+// tst_insimhandler and tst_oghandler. What must run while cruise is engaged
+// (the pedal watchdog, the block's beat) listens to the core itself, so every
+// way of engaging here starts both.
 class tst_CruiseControl : public QObject
 {
     Q_OBJECT
@@ -32,26 +36,42 @@ private slots:
     void ownCarByPlayerType();
 
 private:
+    void makeCore();
     void step(const QString &what);
     void steps(const QString &list);
     void report(bool inGame, bool allowsCruise);
 
     BlockView view;
     std::unique_ptr<CruiseControl> cruise;
+    // Listeners of the core's announcements; neither is started on a socket.
+    std::unique_ptr<OGHandler> watchdog;
+    std::unique_ptr<CruiseHeartbeat> beat;
     QStringList answers; // to the typed commands, in order
 };
 
 void tst_CruiseControl::init()
 {
     view.attach();
-    cruise = std::make_unique<CruiseControl>();
+    makeCore();
     for (const CruiseTables::ListedPlayer &player : CruiseTables::defaultPlayers())
         cruise->playerJoined(player.plid, player.type);
     answers.clear();
 }
 
+void tst_CruiseControl::makeCore()
+{
+    beat.reset();
+    watchdog.reset();
+    cruise = std::make_unique<CruiseControl>();
+    watchdog = std::make_unique<OGHandler>(*cruise, 0);
+    beat = std::make_unique<CruiseHeartbeat>(*cruise);
+}
+
 void tst_CruiseControl::cleanup()
 {
+    QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
+    beat.reset();
+    watchdog.reset();
     cruise.reset();
     view.detach();
 }
@@ -86,7 +106,7 @@ void tst_CruiseControl::step(const QString &what)
     } else if (verb == "car") {
         cruise->telemetry(quint8(words.value(1).toUInt()), speed, 0.0f, 0.0f);
     } else if (verb == "nolist") {
-        cruise = std::make_unique<CruiseControl>(); // as it starts: nothing heard of the players
+        makeCore(); // as it starts: nothing heard of the players
     } else if (verb == "npl") {
         cruise->playerJoined(quint8(words.value(1).toUInt()), CruiseTables::playerTypeNamed(words.value(2)));
     } else if (verb == "pits") {
@@ -129,10 +149,12 @@ void tst_CruiseControl::steps(const QString &list)
 // A block an earlier run left engaged says so no longer once a core exists.
 void tst_CruiseControl::startsAfresh()
 {
+    beat.reset();
+    watchdog.reset();
     cruise.reset();
     view.mark();
     view[8] = 1;
-    cruise = std::make_unique<CruiseControl>();
+    makeCore();
     QCOMPARE(CruiseBlockReader::stateBytes(view.bytes()), QByteArray(10, '\0'));
     QVERIFY(!cruise->engaged());
     QCOMPARE(cruise->heldSpeed(), 0.0f);
@@ -169,6 +191,8 @@ void tst_CruiseControl::commands()
     }
     if (cruiseState.engaged)
         QVERIFY(cruiseState.targetSpeed > 3.0f);
+    QCOMPARE(watchdog->watchingPedals(), engaged == 1);
+    QCOMPARE(beat->isBeating(), engaged == 1);
 }
 
 void tst_CruiseControl::typedCommands_data()
@@ -188,6 +212,8 @@ void tst_CruiseControl::typedCommands()
     QCOMPARE(view.reading().engaged, engaged);
     QCOMPARE(view.reading().targetSpeed, target);
     QCOMPARE(int(cruiseState.engaged), engaged);
+    QCOMPARE(watchdog->watchingPedals(), engaged == 1);
+    QCOMPARE(beat->isBeating(), engaged == 1);
 }
 
 void tst_CruiseControl::pedalRule_data()
@@ -256,5 +282,5 @@ void tst_CruiseControl::ownCarByPlayerType()
     QCOMPARE(view.reading().engaged, own ? 1 : 0);
 }
 
-QTEST_APPLESS_MAIN(tst_CruiseControl)
+QTEST_GUILESS_MAIN(tst_CruiseControl)
 #include "tst_cruisecontrol.moc"

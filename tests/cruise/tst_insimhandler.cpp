@@ -2,7 +2,6 @@
 #include "blockview.h"
 #include "comm/simulatorendpoints.h"
 #include "cruise/cruisecontrol.h"
-#include "cruise/cruisewiring.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
 #include "cruiseblockreader.h"
@@ -113,7 +112,6 @@ void tst_InSimHandler::connectSession(const QList<StandinInSim::Player> &players
     QVERIFY(standin->listen(LFSComm::simulatorAddress(), 0));
     handler = std::make_unique<InSimHandler>(*cruise, standin->port());
     og = std::make_unique<OGHandler>(*cruise, 0);
-    wireCruiseHandlers(*handler, *og);
     QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
     QCOMPARE(handler->start(), qint16(LFSComm::Success));
@@ -134,7 +132,6 @@ void tst_InSimHandler::startAfresh(Simulator simulator)
     if (simulator == Absent)
         standin.reset(); // the port is free again, and refuses
     handler = std::make_unique<InSimHandler>(*cruise, port);
-    wireCruiseHandlers(*handler, *og);
 }
 
 void tst_InSimHandler::cleanup()

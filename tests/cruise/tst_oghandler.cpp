@@ -105,16 +105,16 @@ void tst_OGHandler::pedalRule()
 
     OGHandler handler(*cruise, 0);
     QCOMPARE(handler.start(), qint16(LFSComm::Success));
-    QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
     if (engaged)
         engageOnPlayer5();
     else
         cruise->telemetry(5, 22.0f, 0.0f, 0.0f);
     cruise->telemetry(5, 21.0f, 0.0f, 0.0f);
+    QSignalSpy announced(cruise.get(), &CruiseControl::engagedChanged);
 
     // The mutex must be free by the time a listener runs.
     bool mutexFree = false;
-    connect(&handler, &OGHandler::raise_cruiseDisengaged, this, [&] {
+    connect(cruise.get(), &CruiseControl::engagedChanged, this, [&] {
         mutexFree = cruiseMutex.tryLock();
         if (mutexFree)
             cruiseMutex.unlock();
@@ -131,6 +131,8 @@ void tst_OGHandler::pedalRule()
     // Either way the block is written: the drop, or the speed.
     TRY_VERIFY(view.reading().beat != beat);
     QCOMPARE(announced.count(), dropped ? 1 : 0);
+    if (dropped)
+        QCOMPARE(announced.first().first().toBool(), false);
     QCOMPARE(int(cruise->viewedPlayer()), plid);
     QCOMPARE(mutexFree, dropped);
     if (dropped) {
@@ -196,7 +198,7 @@ void tst_OGHandler::nonFiniteSpeedNotStored()
     OGHandler handler(*cruise);
     if (engaged)
         engageOnPlayer5();
-    QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
+    QSignalSpy announced(cruise.get(), &CruiseControl::engagedChanged);
     feed(handler, 21.0f, 0.0f, 0.0f);
 
     feed(handler, speed, brake, 0.0f);
@@ -245,7 +247,7 @@ void tst_OGHandler::heldPedalAnnouncesOnce()
 {
     OGHandler handler(*cruise);
     engageOnPlayer5();
-    QSignalSpy announced(&handler, SIGNAL(raise_cruiseDisengaged()));
+    QSignalSpy announced(cruise.get(), &CruiseControl::engagedChanged);
     for (int i = 0; i < 50; ++i)
         feed(handler, 22.0f - i * 0.1f, 1.0f, 0.0f);
     QCOMPARE(announced.count(), 1);
@@ -284,7 +286,7 @@ void tst_OGHandler::queuedTelemetryIsNoSilence()
     OGHandler handler(*cruise, 0);
     QCOMPARE(handler.start(), qint16(LFSComm::Success));
     engageOnPlayer5();
-    QVERIFY(QMetaObject::invokeMethod(&handler, "on_cruiseEngaged"));
+    QVERIFY(handler.watchingPedals()); // from the core's announcement, with no adapter between
     StandinOutGauge sender(LFSComm::simulatorAddress(), handler.localPort());
     StandinOutGauge::Car car;
     car.plid = 5;

@@ -4,10 +4,13 @@
 #include <QObject>
 #include <QTimer>
 
+class CruiseControl;
+
 // Keeps the block's beat moving while cruise is engaged: a copy of the state
 // at least every intervalMs, whatever else happens, so that a companion can
 // tell a live Tachyline from one that was stopped or killed (the same beat for
-// 500 ms means off). While cruise is off it never wakes the program.
+// 500 ms means off). It follows the core's own announcements, so every way of
+// engaging starts it; while cruise is off it never wakes the program.
 class CruiseHeartbeat : public QObject
 {
     Q_OBJECT
@@ -16,16 +19,14 @@ public:
     // Half the most a beat may stand still while engaged: room for a late timer.
     static constexpr int intervalMs = 50;
 
-    explicit CruiseHeartbeat(QObject *parent = nullptr);
+    explicit CruiseHeartbeat(const CruiseControl &cruise, QObject *parent = nullptr);
 
-public slots:
-    // Cruise has been engaged: beat until it is off again.
-    void on_cruiseEngaged();
-
-private slots:
-    void on_beatDue();
+    bool isBeating() const { return timer.isActive(); }
 
 private:
+    void on_engagedChanged(bool engaged);
+    void on_beatDue();
+
     QTimer timer;
 };
 

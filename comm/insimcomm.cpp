@@ -15,18 +15,25 @@ constexpr int versionSize = 20;
 
 InSimComm::InSimComm(QObject *parent)
     : QObject(parent)
+    , dispatcher(*this)
     , socket(new QTcpSocket(this))
     , versionDeadline(new QTimer(this))
 {
     versionDeadline->setSingleShot(true);
     versionDeadline->setInterval(handshakeWait);
     connect(versionDeadline, &QTimer::timeout, this, &InSimComm::attemptVersionLate);
+    // After the socket's signal has returned, not inside it.
+    connect(socket, &QTcpSocket::connected, this, &InSimComm::on_socketConnected, Qt::QueuedConnection);
+    connect(socket, &QTcpSocket::readyRead, this, &InSimComm::on_socketReadyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::on_socketError);
+    connect(socket, &QTcpSocket::disconnected, this, &InSimComm::on_socketDisconnected);
 }
 
 InSimComm::~InSimComm()
 {
-    if (connected)
+    if (isConnected())
         disconnectFromInSim();
+    socket->disconnect(this);
     delete socket;
 }
 
@@ -40,6 +47,14 @@ QString InSimComm::lastError() const
     return lastErrorText;
 }
 
+void InSimComm::setState(State state)
+{
+    if (state == linkState)
+        return;
+    linkState = state;
+    emit stateChanged(state);
+}
+
 // How both ways of connecting start: no attempt under way, and no socket left
 // connected by a failed handshake (it would not report being connected again).
 void InSimComm::resetForAttempt()
@@ -50,59 +65,101 @@ void InSimComm::resetForAttempt()
 }
 
 qint16 InSimComm::connectToInSim(
-    const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive)
+    const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive)
 {
     LFSPackets::IS_VER version(nullptr);
-    return connectToInSim(address, port, init, version, autoKeepAlive);
+    return connectToInSim(address, port, init, version, keepAlive);
 }
 
 qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
-    LFSPackets::IS_VER &version, bool autoKeepAlive)
+    LFSPackets::IS_VER &version, KeepAlive keepAlive)
 {
-    if (connected) {
+    if (isConnected()) {
         lastErrorText = alreadyConnectedText();
         return NoConnection;
     }
     resetForAttempt();
+    setState(State::Connecting);
+    waiting = true;
     socket->connectToHost(address, port, QIODevice::ReadWrite);
-    if (!socket->waitForConnected(connectTimeout)) {
+    qint16 result = NoConnection;
+    if (!socket->waitForConnected(connectTimeout))
         lastErrorText = socket->errorString();
-        return NoConnection;
-    }
-    return handshake(init.toByteArray(), init.ReqI != 0, version, autoKeepAlive);
+    else
+        result = handshake(init.toByteArray(), init.ReqI != 0, version);
+    waiting = false;
+    if (result == Success)
+        takeConnection(keepAlive);
+    else
+        setState(State::Unconnected);
+    return result;
 }
 
 void InSimComm::startConnecting(
-    const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive)
+    const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive)
 {
-    if (connected) {
+    if (isConnected()) {
         lastErrorText = alreadyConnectedText();
         emit raise_connectFinished(NoConnection);
         return;
     }
     resetForAttempt();
     // The caller's packet need not outlive this call.
-    attempt = { true, init.toByteArray(), init.ReqI != 0, autoKeepAlive, false, QByteArray() };
-    // After the socket's signal has returned, not inside it.
-    connect(socket, &QTcpSocket::connected, this, &InSimComm::attemptConnected, Qt::QueuedConnection);
-    connect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::attemptFailed);
+    attempt = { init.toByteArray(), init.ReqI != 0, keepAlive, QByteArray() };
+    setState(State::Connecting);
     socket->connectToHost(address, port, QIODevice::ReadWrite);
 }
 
 // The background handshake: nothing here waits. The init packet goes out with
 // the event loop, and a version reply is read as it comes.
-void InSimComm::attemptConnected()
+void InSimComm::on_socketConnected()
 {
-    if (!attempt.running || socket->state() != QAbstractSocket::ConnectedState)
-        return; // given up, or failed, in the meantime
+    if (waiting || linkState != State::Connecting || socket->state() != QAbstractSocket::ConnectedState)
+        return; // given up, failed or blocking in the meantime, or an attempt before this one
     socket->write(attempt.init);
     if (!attempt.versionWanted)
         return finishAttempt(Success);
-    attempt.awaitingVersion = true;
-    connect(socket, &QTcpSocket::readyRead, this, &InSimComm::attemptVersionArrived);
+    setState(State::AwaitingVersion);
     versionDeadline->start();
     if (socket->bytesAvailable() > 0)
         attemptVersionArrived();
+}
+
+void InSimComm::on_socketReadyRead()
+{
+    if (waiting)
+        return;
+    if (linkState == State::AwaitingVersion)
+        attemptVersionArrived();
+    else if (linkState == State::Connected)
+        receiveData();
+}
+
+void InSimComm::on_socketError(QAbstractSocket::SocketError error)
+{
+    if (waiting)
+        return;
+    if (isConnecting()) {
+        attemptFailed();
+        return;
+    }
+    if (isConnected()) // not after our own close
+        qsocketError(error);
+}
+
+void InSimComm::qsocketError(QAbstractSocket::SocketError error)
+{
+    lastErrorText = socketErrorText(error);
+    emit on_commError(SocketError);
+    // An error that ended the connection ends it for the link too.
+    if (isConnected() && socket->state() != QAbstractSocket::ConnectedState)
+        connectionLost();
+}
+
+void InSimComm::on_socketDisconnected()
+{
+    if (!waiting && isConnected())
+        connectionLost();
 }
 
 void InSimComm::attemptVersionArrived()
@@ -117,7 +174,7 @@ void InSimComm::attemptVersionArrived()
 
 void InSimComm::attemptVersionLate()
 {
-    if (!attempt.running)
+    if (linkState != State::AwaitingVersion)
         return;
     lastErrorText = QStringLiteral("Cannot receive IS_VER: Socket operation timed out.");
     endAttempt();
@@ -127,10 +184,8 @@ void InSimComm::attemptVersionLate()
 
 void InSimComm::attemptFailed()
 {
-    if (!attempt.running)
-        return;
     // Closed before the whole version reply came: as the blocking handshake says.
-    if (attempt.awaitingVersion) {
+    if (linkState == State::AwaitingVersion) {
         LFSPackets::IS_VER version(nullptr);
         return finishAttempt(checkVersion(attempt.version, version));
     }
@@ -142,28 +197,27 @@ void InSimComm::attemptFailed()
 
 void InSimComm::finishAttempt(qint16 result)
 {
-    const bool autoKeepAlive = attempt.autoKeepAlive;
+    const KeepAlive keepAlive = attempt.keepAlive;
     endAttempt();
     if (result == Success)
-        takeConnection(autoKeepAlive);
+        takeConnection(keepAlive);
     emit raise_connectFinished(result);
 }
 
 void InSimComm::abortConnecting()
 {
-    if (!attempt.running)
+    if (!isConnecting())
         return;
     endAttempt();
     socket->abort();
 }
 
+// Unconnected first: whatever the socket says while it is let go finds no attempt.
 void InSimComm::endAttempt()
 {
     attempt = Attempt();
     versionDeadline->stop();
-    disconnect(socket, &QTcpSocket::connected, this, &InSimComm::attemptConnected);
-    disconnect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::attemptFailed);
-    disconnect(socket, &QTcpSocket::readyRead, this, &InSimComm::attemptVersionArrived);
+    setState(State::Unconnected);
 }
 
 QString InSimComm::alreadyConnectedText() const
@@ -175,7 +229,7 @@ QString InSimComm::alreadyConnectedText() const
 
 // What follows the TCP connection of the blocking connect, which waits for
 // each step.
-qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version, bool autoKeepAlive)
+qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version)
 {
     // Written directly: the link does not count as connected yet.
     socket->write(init);
@@ -183,28 +237,17 @@ qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPacke
         lastErrorText = QStringLiteral("Cannot send IS_ISI: ") + socket->errorString();
         return WriteFailed;
     }
-
-    if (versionWanted) {
-        const qint16 result = receiveVersion(version);
-        if (result != Success)
-            return result;
-    }
-    takeConnection(autoKeepAlive);
-    return Success;
+    return versionWanted ? receiveVersion(version) : qint16(Success);
 }
 
 // From here on the link is connected: it receives, and notices when the
-// simulator goes away.
-void InSimComm::takeConnection(bool autoKeepAlive)
+// simulator goes away (socket errors get their text and on_commError(-8) first).
+void InSimComm::takeConnection(KeepAlive keepAlive)
 {
-    this->autoKeepAlive = autoKeepAlive;
-    connected = true;
-    pending.clear();
-    connect(socket, &QTcpSocket::readyRead, this, &InSimComm::receiveData);
-    // The simulator may go away at any time; the link then stops claiming to be
-    // connected (socket errors get their text and on_commError(-8) first).
-    connect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::qsocketError);
-    connect(socket, &QTcpSocket::disconnected, this, &InSimComm::connectionLost);
+    dispatcher.setAnswersKeepAlive(keepAlive == KeepAlive::Answer);
+    dispatcher.reset();
+    simulatorSpoke = false;
+    setState(State::Connected);
     // Bytes that came in during the handshake announced themselves while nobody
     // listened; hand them to the receive path once the event loop runs.
     if (socket->bytesAvailable() > 0)
@@ -247,7 +290,7 @@ qint16 InSimComm::checkVersion(const QByteArray &reply, LFSPackets::IS_VER &vers
 
 qint64 InSimComm::sendPacket(LFSPackets::OutPacket &packet)
 {
-    if (!connected)
+    if (!isConnected())
         return NotConnected;
     return writePacket(packet);
 }
@@ -277,22 +320,22 @@ qint64 InSimComm::sendPacket(LFSPackets::OutPacket *packet)
 void InSimComm::flush()
 {
     QMutexLocker lock(&sendMutex);
-    if (connected && socket->isOpen())
+    if (isConnected() && socket->isOpen())
         socket->flush();
 }
 
 void InSimComm::disconnectFromInSim()
 {
-    if (connected)
+    if (isConnected())
         closeConnection();
 }
 
 // The close request, then the socket closed: our own close, and a handshake
-// that failed after the connection was made.
+// that failed after the connection was made. Our own close is no loss: the
+// link is unconnected before the socket says anything.
 void InSimComm::closeConnection()
 {
-    // Our own close is no loss: nothing of the socket reaches the link any more.
-    socket->disconnect(this);
+    dropConnection();
     const LFSPackets::IS_TINY closeRequest(0, LFSPackets::TINY_CLOSE, nullptr);
     writePacket(closeRequest);
     // Qt writes buffered bytes only from the event loop, which may never run again
@@ -301,61 +344,28 @@ void InSimComm::closeConnection()
         socket->flush();
     socket->disconnectFromHost();
     socket->close();
-    dropConnection();
 }
 
 void InSimComm::connectionLost()
 {
-    if (!connected)
-        return;
-    socket->disconnect(this);
     // A connection that ends without an error of its own was closed by the simulator.
     const QAbstractSocket::SocketError error = socket->error();
     lastErrorText = socketErrorText(
         error == QAbstractSocket::UnknownSocketError ? QAbstractSocket::RemoteHostClosedError : error);
-    socket->abort();
     dropConnection();
+    socket->abort();
     emit raise_connectionLost();
 }
 
 void InSimComm::dropConnection()
 {
-    connected = false;
-    pending.clear();
-    ++streamGeneration;
-}
-
-bool InSimComm::registerButton(LFSPackets::IS_BTN *button)
-{
-    // The simulator reports clicks only on clickable buttons.
-    if (!(button->BStyle & LFSPackets::ISB_CLICK))
-        return false;
-    buttons.insert(button->ClickID, button);
-    return true;
-}
-
-bool InSimComm::unregisterButton(quint8 clickId)
-{
-    return buttons.remove(clickId) > 0;
+    dispatcher.reset();
+    setState(State::Unconnected);
 }
 
 bool InSimComm::unregisterButton(LFSPackets::IS_BTN *button)
 {
     return unregisterButton(button->ClickID);
-}
-
-LFSPackets::IS_BTN *InSimComm::buttonFor(quint8 clickId) const
-{
-    return buttons.value(clickId, nullptr);
-}
-
-void InSimComm::qsocketError(QAbstractSocket::SocketError error)
-{
-    lastErrorText = socketErrorText(error);
-    emit on_commError(SocketError);
-    // An error that ended the connection ends it for the link too.
-    if (connected && socket->state() != QAbstractSocket::ConnectedState)
-        connectionLost();
 }
 
 QString InSimComm::socketErrorText(QAbstractSocket::SocketError error)
@@ -374,88 +384,16 @@ QString InSimComm::socketErrorText(QAbstractSocket::SocketError error)
     }
 }
 
+// Whatever the simulator sends confirms that it took the connection: said once.
 void InSimComm::receiveData()
 {
+    if (!isConnected())
+        return; // lost before the queued bytes' turn came
+    if (!simulatorSpoke) {
+        simulatorSpoke = true;
+        emit raise_simulatorSpoke();
+    }
     processIncoming(socket->readAll());
-}
-
-void InSimComm::processIncoming(const QByteArray &bytes)
-{
-    pending.append(bytes);
-    QByteArray stream;
-    stream.swap(pending);
-    const quint32 generation = streamGeneration;
-
-    int pos = 0;
-    while (pos < stream.size() && generation == streamGeneration) {
-        const quint8 size = quint8(stream.at(pos));
-        if (size == 0 || size % 4 != 0) {
-            // Not a size at all: skip this byte and read the next one as a size,
-            // now, so that a packet already here is not left waiting.
-            ++pos;
-            emit on_commError(MalformedData);
-            continue;
-        }
-        if (stream.size() - pos < size)
-            break; // incomplete: dispatched once the rest has come
-        const int start = pos;
-        pos += size;
-        dispatch(QByteArray::fromRawData(stream.constData() + start, size));
-    }
-
-    // A listener that closed the connection dropped the stream with it.
-    if (generation != streamGeneration)
-        return;
-    // A listener that ran the event loop may have queued newer bytes in pending
-    // meanwhile: the rest of this stream is older and goes first.
-    if (pos < stream.size())
-        pending = stream.mid(pos) + pending;
-}
-
-void InSimComm::dispatch(const QByteArray &packet)
-{
-    using namespace LFSPackets;
-    switch (quint8(packet.at(1))) {
-    case ISP_NONE: emit on_commError(MalformedData); break;
-    case ISP_TINY: dispatchTiny(packet); break;
-    case ISP_SMALL: emitPacket(packet, &InSimComm::raise_IS_SMALL); break;
-    case ISP_STA: emitPacket(packet, &InSimComm::raise_IS_STA); break;
-    case ISP_MSO: emitPacket(packet, &InSimComm::raise_IS_MSO); break;
-    case ISP_BFN: emitPacket(packet, &InSimComm::raise_IS_BFN); break;
-    case ISP_NPL: emitPacket(packet, &InSimComm::raise_IS_NPL); break;
-    case ISP_PLP: emitPacket(packet, &InSimComm::raise_IS_PLP); break;
-    case ISP_PLL: emitPacket(packet, &InSimComm::raise_IS_PLL); break;
-    case ISP_TOC: emitPacket(packet, &InSimComm::raise_IS_TOC); break;
-    case ISP_BTC: {
-        const IS_BTC click(packet, nullptr);
-        // Clicks go to their button only; one for no registered button is dropped.
-        if (IS_BTN *button = buttonFor(click.ClickID))
-            emit button->raise_clicked(click);
-        break;
-    }
-    default: emit on_commError(UnhandledType); break;
-    }
-}
-
-void InSimComm::dispatchTiny(const QByteArray &packet)
-{
-    const LFSPackets::IS_TINY tiny(packet, nullptr);
-    if (!autoKeepAlive || tiny.SubT != LFSPackets::TINY_NONE) {
-        emit raise_IS_TINY(tiny);
-        return;
-    }
-    // The keep-alive comes back as it came, but always as a well-formed 4-byte
-    // packet: a size byte that disagrees with the length would break the
-    // simulator's framing.
-    LFSPackets::IS_TINY answer(tiny.ReqI, tiny.SubT, nullptr);
-    sendPacket(answer);
-}
-
-// Builds the packet on the stack, lends it to the listeners, and lets it go.
-template<typename Packet> void InSimComm::emitPacket(const QByteArray &bytes, void (InSimComm::*signal)(const Packet &))
-{
-    const Packet packet(bytes, nullptr);
-    emit(this->*signal)(packet);
 }
 
 } // namespace LFSComm

@@ -2,6 +2,7 @@
 #define LFSCOMM_INSIMCOMM_H
 
 #include "comm/commresult.h"
+#include "comm/insimdispatcher.h"
 #include "packets/is_bfn.h"
 #include "packets/is_btc.h"
 #include "packets/is_btn.h"
@@ -19,7 +20,6 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
-#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -29,16 +29,29 @@ class QTimer;
 
 namespace LFSComm {
 
-// The TCP link to the simulator's InSim port: connection and handshake, sending,
-// framing and dispatch of incoming packets, and the registry that routes button
-// clicks to their buttons. Failures come back as negative codes, with a text in
-// lastError(). A connection that the simulator ends is noticed: the link is then
-// no longer connected and says so with raise_connectionLost().
+// The TCP link to the simulator's InSim port: connection and handshake, and
+// sending; what comes in is framed and dispatched by an InSimDispatcher, which
+// also routes button clicks to their buttons. Failures come back as negative
+// codes, with a text in lastError(). A connection that the simulator ends is
+// noticed: the link is then no longer connected and says so with
+// raise_connectionLost().
 class InSimComm : public QObject
 {
     Q_OBJECT
 
 public:
+    // Where the link is; it alone moves it, and says so with stateChanged().
+    enum class State {
+        Unconnected,
+        Connecting, // the TCP connection, or (blocking) the whole handshake
+        AwaitingVersion, // the init packet went out, and asked for a version reply
+        Connected,
+    };
+    Q_ENUM(State)
+
+    // Whether the simulator's keep-alive (a TINY_NONE) is answered by the link.
+    enum class KeepAlive { Answer, PassOn };
+
     explicit InSimComm(QObject *parent = nullptr);
     ~InSimComm() override;
 
@@ -46,18 +59,20 @@ public:
     QString lastError() const;
 
     qint16 connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
-        LFSPackets::IS_VER &version, bool autoKeepAlive);
+        LFSPackets::IS_VER &version, KeepAlive keepAlive);
     qint16 connectToInSim(
-        const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive);
+        const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive);
     // The same without waiting for anything: the connection, the init packet
     // and a version reply (when the init packet asks for one) are made and
     // read while the event loop runs; raise_connectFinished() brings the code
     // that connectToInSim would return.
-    void startConnecting(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, bool autoKeepAlive);
+    void startConnecting(
+        const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive);
     // Gives up an attempt under way; it reports nothing more.
     void abortConnecting();
-    bool isConnecting() const { return attempt.running; }
-    bool isConnected() const { return connected; }
+    State state() const { return linkState; }
+    bool isConnecting() const { return linkState == State::Connecting || linkState == State::AwaitingVersion; }
+    bool isConnected() const { return linkState == State::Connected; }
     qint64 sendPacket(LFSPackets::OutPacket &packet);
     qint64 sendPacket(LFSPackets::OutPacket *packet);
     // Hands what was sent so far to the system now, without waiting: for a
@@ -66,14 +81,15 @@ public:
     void flush();
     void disconnectFromInSim();
 
-    bool registerButton(LFSPackets::IS_BTN *button);
-    bool unregisterButton(quint8 clickId);
+    // The buttons whose clicks come back to them (clickable ones only).
+    bool registerButton(LFSPackets::IS_BTN *button) { return dispatcher.registerButton(button); }
+    bool unregisterButton(quint8 clickId) { return dispatcher.unregisterButton(clickId); }
     bool unregisterButton(LFSPackets::IS_BTN *button);
-    LFSPackets::IS_BTN *buttonFor(quint8 clickId) const;
+    LFSPackets::IS_BTN *buttonFor(quint8 clickId) const { return dispatcher.buttonFor(clickId); }
 
     // The receive path proper: frames the bytes behind what is already held and
-    // dispatches every complete packet. receiveData() feeds it from the socket.
-    void processIncoming(const QByteArray &bytes);
+    // dispatches every complete packet. The socket feeds it while connected.
+    void processIncoming(const QByteArray &bytes) { dispatcher.feed(bytes); }
 
 signals:
     void raise_IS_TINY(const LFSPackets::IS_TINY &packet);
@@ -95,36 +111,47 @@ signals:
     // The simulator closed the connection, or the socket failed: the link is no
     // longer connected. Not emitted for disconnectFromInSim().
     void raise_connectionLost();
+    // The first bytes from the simulator on a new connection: it took the
+    // connection (one closed at once, for a wrong admin password, never says anything).
+    void raise_simulatorSpoke();
+    void stateChanged(LFSComm::InSimComm::State state);
 
 private slots:
+    // An error of the connection: its text, on_commError(-8), and the
+    // connection lost if the error ended it.
     void qsocketError(QAbstractSocket::SocketError error);
-    void receiveData();
 
 private:
     static QString socketErrorText(QAbstractSocket::SocketError error);
     QString alreadyConnectedText() const;
+    void setState(State state);
     void resetForAttempt();
-    qint16 handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version, bool autoKeepAlive);
+    qint16 handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version);
     qint16 receiveVersion(LFSPackets::IS_VER &version);
     qint16 checkVersion(const QByteArray &reply, LFSPackets::IS_VER &version);
-    void takeConnection(bool autoKeepAlive);
-    void attemptConnected();
+    void takeConnection(KeepAlive keepAlive);
+    // The socket's signals, connected once: each acts as the state says.
+    void on_socketConnected();
+    void on_socketReadyRead();
+    void on_socketError(QAbstractSocket::SocketError error);
+    void on_socketDisconnected();
     void attemptVersionArrived();
     void attemptVersionLate();
     void attemptFailed();
     void finishAttempt(qint16 result);
     void endAttempt();
+    void receiveData();
     void connectionLost();
     void closeConnection();
     void dropConnection();
     qint64 writePacket(const LFSPackets::OutPacket &packet);
-    void dispatch(const QByteArray &packet);
-    void dispatchTiny(const QByteArray &packet);
-    template<typename Packet> void emitPacket(const QByteArray &bytes, void (InSimComm::*signal)(const Packet &));
 
-    bool autoKeepAlive = false;
-    QMap<quint8, LFSPackets::IS_BTN *> buttons;
-    bool connected = false;
+    State linkState = State::Unconnected;
+    // A blocking connect runs: it reads the socket itself, and its signals
+    // are none of the link's business.
+    bool waiting = false;
+    bool simulatorSpoke = false; // on this connection
+    InSimDispatcher dispatcher;
     QString lastErrorText;
     QTcpSocket *socket;
     QMutex sendMutex;
@@ -133,20 +160,12 @@ private:
     // A connection being made in the background.
     struct Attempt
     {
-        bool running = false;
         QByteArray init;
         bool versionWanted = false;
-        bool autoKeepAlive = false;
-        bool awaitingVersion = false;
+        KeepAlive keepAlive = KeepAlive::Answer;
         QByteArray version; // as much of the reply as has come
     } attempt;
     QTimer *versionDeadline;
-
-    // Bytes of a packet that has not fully arrived yet.
-    QByteArray pending;
-    // Changes whenever the connection is closed, so that a dispatch loop notices
-    // when a listener closed it under its feet.
-    quint32 streamGeneration = 0;
 };
 
 } // namespace LFSComm

@@ -13,9 +13,14 @@ InSimReconnector::InSimReconnector(InSimComm &link, const QHostAddress &address,
     , address(address)
     , port(port)
     , retryTimer(this)
+    , holding(this)
 {
     retryTimer.setInterval(retryIntervalMs);
     connect(&retryTimer, &QTimer::timeout, this, &InSimReconnector::on_retryDue);
+    holding.setSingleShot(true);
+    holding.setInterval(holdsAfterMs);
+    connect(&holding, &QTimer::timeout, this, &InSimReconnector::confirmConnection);
+    connect(&link, &InSimComm::raise_simulatorSpoke, this, &InSimReconnector::on_simulatorSpoke);
 }
 
 std::optional<qint16> InSimReconnector::connectAtStart(const LFSPackets::IS_ISI &initPacket)
@@ -35,6 +40,8 @@ std::optional<qint16> InSimReconnector::connectAtStart(const LFSPackets::IS_ISI 
     connect(&link, &InSimComm::raise_connectFinished, this, &InSimReconnector::on_connectFinished);
     if (result != Success)
         keepTrying();
+    else
+        watchNewConnection();
     return result;
 }
 
@@ -43,7 +50,7 @@ std::optional<qint16> InSimReconnector::connectAtStart(const LFSPackets::IS_ISI 
 // program is stopped, a try in the background is given up when the next is due.
 void InSimReconnector::startAttempt()
 {
-    link.startConnecting(address, port, *init, true);
+    link.startConnecting(address, port, *init, InSimComm::KeepAlive::Answer);
 }
 
 std::optional<qint16> InSimReconnector::waitForAttempt()
@@ -82,11 +89,40 @@ void InSimReconnector::on_connectFinished(qint16 result)
     if (result != Success)
         return;
     retryTimer.stop();
+    watchNewConnection();
     emit raise_reconnected();
+}
+
+void InSimReconnector::watchNewConnection()
+{
+    held = false;
+    holding.start();
+}
+
+// Only while a connection is watched: what it says before the watch begins
+// (the start-up's first packets) is left to the timer.
+void InSimReconnector::on_simulatorSpoke()
+{
+    if (holding.isActive())
+        confirmConnection();
+}
+
+void InSimReconnector::confirmConnection()
+{
+    held = true;
+    refusalSaid = false;
+    holding.stop();
+    emit raise_connectionHeld();
 }
 
 void InSimReconnector::on_connectionLost()
 {
+    holding.stop();
+    // Closed at once, without a word: said once, and tried again quietly.
+    if (!held && !refusalSaid) {
+        refusalSaid = true;
+        emit raise_refusedAfterInit();
+    }
     keepTrying();
 }
 

@@ -18,7 +18,9 @@ class InSimComm;
 // Keeps an InSim link connected: at start-up up to startAttempts one after the
 // other, then, while there is no connection (the start-up failed, or the
 // simulator went away), one try every retryIntervalMs, without a word per try.
-// Every try opens with the same init packet.
+// Every try opens with the same init packet. A connection counts as made once
+// the simulator has said something on it or it has held for holdsAfterMs: the
+// game closes one with a wrong admin password at once, without a word.
 class InSimReconnector : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ class InSimReconnector : public QObject
 public:
     static constexpr int startAttempts = 17;
     static constexpr int retryIntervalMs = 2000;
+    static constexpr int holdsAfterMs = 1000;
 
     InSimReconnector(InSimComm &link, const QHostAddress &address, quint16 port, QObject *parent = nullptr);
 
@@ -36,25 +39,37 @@ public:
     // the tries in the background begin. The init packet must outlive this.
     std::optional<qint16> connectAtStart(const LFSPackets::IS_ISI &init);
 
+    // The latest connection held (it may have been lost since).
+    bool connectionHeld() const { return held; }
+
 signals:
     // A try in the background made the connection.
     void raise_reconnected();
+    // The connection made holds: once per connection.
+    void raise_connectionHeld();
+    // The simulator closed a connection right after the init packet: once,
+    // until a connection holds again.
+    void raise_refusedAfterInit();
 
-private slots:
+private:
     void on_retryDue();
     void on_connectFinished(qint16 result);
     void on_connectionLost();
-
-private:
+    void on_simulatorSpoke();
+    void confirmConnection();
     void startAttempt();
     std::optional<qint16> waitForAttempt();
     void keepTrying();
+    void watchNewConnection();
 
     InSimComm &link;
     QHostAddress address;
     quint16 port;
     const LFSPackets::IS_ISI *init = nullptr;
     QTimer retryTimer; // runs only while there is no connection
+    QTimer holding; // runs while a new connection has not yet held
+    bool held = false;
+    bool refusalSaid = false;
 };
 
 } // namespace LFSComm

@@ -34,9 +34,6 @@ IS_BTN *makeButton(const PanelButton &b, QObject *parent)
     return new IS_BTN(1, 0, b.clickId, 0, b.style, 0, b.left, b.top, b.width, buttonHeight, b.text, parent);
 }
 
-// How long a new connection must hold, without a word from the simulator, to
-// count as made: the game closes one with a wrong admin password at once.
-constexpr int holdsAfterMs = 1000;
 // Asks for a state report right after the init packet: a driver already in the
 // game gets the panel at once, not at the next change of the game's state.
 constexpr quint8 stateRequestId = 1;
@@ -54,14 +51,29 @@ InSimHandler::InSimHandler(CruiseControl &cruise, quint16 insimPort, QObject *pa
     , accelButton(makeButton(accelLayout, this))
     , coastButton(makeButton(coastLayout, this))
     , clearButtons(new IS_BFN(BFN_CLEAR, 0, 0, this))
-    , holding(this)
 {
     insim.registerButton(statusButton);
     insim.registerButton(accelButton);
     insim.registerButton(coastButton);
-    holding.setSingleShot(true);
-    holding.setInterval(holdsAfterMs);
-    connect(&holding, &QTimer::timeout, this, &InSimHandler::on_connectionHeld);
+    connect(statusButton, &IS_BTN::raise_clicked, this, &InSimHandler::on_statusClicked);
+    connect(accelButton, &IS_BTN::raise_clicked, this, &InSimHandler::on_accelClicked);
+    connect(coastButton, &IS_BTN::raise_clicked, this, &InSimHandler::on_coastClicked);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_STA, this, &InSimHandler::on_IS_STA);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_BFN, this, &InSimHandler::on_IS_BFN);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_MSO, this, &InSimHandler::on_IS_MSO);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_TINY, this, &InSimHandler::on_IS_TINY);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_NPL, this, &InSimHandler::on_IS_NPL);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_PLP, this, &InSimHandler::on_IS_PLP);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_PLL, this, &InSimHandler::on_IS_PLL);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_TOC, this, &InSimHandler::on_IS_TOC);
+    // Before the reconnector's own listener: cruise is off before any line about the loss.
+    connect(&insim, &LFSComm::InSimComm::raise_connectionLost, this, &InSimHandler::on_connectionLost);
+    connect(&reconnector, &LFSComm::InSimReconnector::raise_reconnected, this, &InSimHandler::on_reconnected);
+    connect(
+        &reconnector, &LFSComm::InSimReconnector::raise_connectionHeld, this, [] { qDebug() << "InSim connected."; });
+    connect(&reconnector, &LFSComm::InSimReconnector::raise_refusedAfterInit, this, [] {
+        qDebug() << "The simulator closed the connection right after the init packet: is the admin password right?";
+    });
     connect(&cruise, &CruiseControl::engagedChanged, this, &InSimHandler::on_engagedChanged);
     connect(&cruise, &CruiseControl::targetChanged, this, &InSimHandler::showStatus);
     connect(&cruise, &CruiseControl::unitChanged, this, &InSimHandler::on_unitChanged);
@@ -102,8 +114,6 @@ qint16 InSimHandler::start()
     const std::optional<qint16> result = reconnector.connectAtStart(*initPacket);
     if (!result)
         return LFSComm::NoConnection; // stopped: nothing more to say
-    connect(&insim, &LFSComm::InSimComm::raise_connectionLost, this, &InSimHandler::on_connectionLost);
-    connect(&reconnector, &LFSComm::InSimReconnector::raise_reconnected, this, &InSimHandler::on_reconnected);
     if (*result != LFSComm::Success) {
         qDebug() << "Cannot connect to InSim:" << insim.lastError();
         return *result;
@@ -116,25 +126,9 @@ void InSimHandler::useConnection()
 {
     // A new connection: the simulator holds no buttons of this program, shown or hidden.
     panelHidden = false;
-    connectionHeld = false;
-    holding.start();
     IS_TINY stateRequest(stateRequestId, TINY_SST, nullptr);
     insim.sendPacket(stateRequest);
     requestPlayerList();
-    if (wired)
-        return;
-    wired = true;
-    connect(statusButton, &IS_BTN::raise_clicked, this, &InSimHandler::on_statusClicked);
-    connect(accelButton, &IS_BTN::raise_clicked, this, &InSimHandler::on_accelClicked);
-    connect(coastButton, &IS_BTN::raise_clicked, this, &InSimHandler::on_coastClicked);
-    connect(&insim, &LFSComm::InSimComm::raise_IS_STA, this, &InSimHandler::on_IS_STA);
-    connect(&insim, &LFSComm::InSimComm::raise_IS_BFN, this, &InSimHandler::on_IS_BFN);
-    connect(&insim, &LFSComm::InSimComm::raise_IS_MSO, this, &InSimHandler::on_IS_MSO);
-    connect(&insim, &LFSComm::InSimComm::raise_IS_TINY, this, &InSimHandler::on_IS_TINY);
-    connect(&insim, &LFSComm::InSimComm::raise_IS_NPL, this, &InSimHandler::on_IS_NPL);
-    connect(&insim, &LFSComm::InSimComm::raise_IS_PLP, this, &InSimHandler::on_IS_PLP);
-    connect(&insim, &LFSComm::InSimComm::raise_IS_PLL, this, &InSimHandler::on_IS_PLL);
-    connect(&insim, &LFSComm::InSimComm::raise_IS_TOC, this, &InSimHandler::on_IS_TOC);
 }
 
 void InSimHandler::requestPlayerList()
@@ -148,22 +142,6 @@ void InSimHandler::on_reconnected()
     useConnection();
 }
 
-void InSimHandler::on_connectionHeld()
-{
-    if (connectionHeld)
-        return;
-    connectionHeld = true;
-    refusalSaid = false;
-    holding.stop();
-    qDebug() << "InSim connected.";
-}
-
-void InSimHandler::heardFromSimulator()
-{
-    if (!connectionHeld)
-        on_connectionHeld();
-}
-
 void InSimHandler::on_connectionLost()
 {
     // The driver no longer sees the panel, and a game that quit must not find
@@ -171,20 +149,13 @@ void InSimHandler::on_connectionLost()
     // console line, which may be slow to go out.
     forgetPanel();
     cruise.loseSimulator();
-    if (connectionHeld) {
+    // One that never held was refused, which the reconnector says.
+    if (reconnector.connectionHeld())
         qDebug() << "InSim connection lost:" << insim.lastError();
-        return;
-    }
-    // Closed at once, without a word: said once, and tried again quietly.
-    holding.stop();
-    if (!refusalSaid)
-        qDebug() << "The simulator closed the connection right after the init packet: is the admin password right?";
-    refusalSaid = true;
 }
 
 void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
 {
-    heardFromSimulator();
     CruiseControl::Session session;
     session.inGame = state.Flags & ISS_GAME;
     session.allowsCruise = state.RaceInProg != RACE_QUALIFYING && state.RaceLaps == 0;
@@ -203,7 +174,6 @@ void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)
 
 void InSimHandler::on_IS_BFN(const LFSPackets::IS_BFN &function)
 {
-    heardFromSimulator();
     if (function.SubT == BFN_USER_CLEAR) {
         // SHIFT+B: the simulator has taken the buttons off the screen itself.
         // Cruise is left as it is: the pedals still drop it.
@@ -218,14 +188,12 @@ void InSimHandler::on_IS_BFN(const LFSPackets::IS_BFN &function)
 
 void InSimHandler::on_IS_TINY(const LFSPackets::IS_TINY &tiny)
 {
-    heardFromSimulator();
     if (tiny.SubT == TINY_CLR || tiny.SubT == TINY_MPE)
         cruise.playersCleared();
 }
 
 void InSimHandler::on_IS_NPL(const LFSPackets::IS_NPL &player)
 {
-    heardFromSimulator();
     // Cut short, the packet does not say whose the car is: someone else's,
     // then, on which nothing engages.
     const quint8 type = player.Size >= IS_NPL::layoutSize ? player.PType : quint8(PTYPE_REMOTE);
@@ -234,19 +202,16 @@ void InSimHandler::on_IS_NPL(const LFSPackets::IS_NPL &player)
 
 void InSimHandler::on_IS_PLP(const LFSPackets::IS_PLP &player)
 {
-    heardFromSimulator();
     cruise.playerToPits(player.PLID);
 }
 
 void InSimHandler::on_IS_PLL(const LFSPackets::IS_PLL &player)
 {
-    heardFromSimulator();
     cruise.playerLeft(player.PLID);
 }
 
 void InSimHandler::on_IS_TOC(const LFSPackets::IS_TOC &takeOver)
 {
-    heardFromSimulator();
     cruise.playerTakenOver(takeOver.PLID);
     // Whose the car is now, the list says.
     requestPlayerList();
@@ -304,7 +269,6 @@ void InSimHandler::on_engagedChanged(bool engaged)
 
 void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
 {
-    heardFromSimulator();
     if (message.UserType != MSO_O)
         return;
     const std::optional<CruiseCommand> typed = CruiseCommand::parse(message.typedText());

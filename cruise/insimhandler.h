@@ -13,13 +13,12 @@
 #include "packets/is_sta.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 
 // The InSim side of the cruise control, between the simulator's InSim port and
-// the cruise core: connects (and reconnects) to the simulator, shows the
-// three-button panel while the driver is in the game (and has not hidden it
+// the cruise core: the panel and the commands. Over a link that its
+// reconnector keeps connected, it shows the three-button panel while the driver is in the game (and has not hidden it
 // with SHIFT+B), passes clicks, typed "/o cc" commands, state reports and the
 // player list on to the core, and shows what became of them: the held speed
 // on the status button, an answer on the driver's screen for a typed command.
@@ -55,14 +54,12 @@ private slots:
     void on_IS_TOC(const LFSPackets::IS_TOC &takeOver);
     void on_reconnected();
     void on_connectionLost();
-    void on_connectionHeld();
     // What the core announces: the status button is drawn again.
     void on_engagedChanged(bool engaged);
     void on_unitChanged();
 
 private:
     void useConnection();
-    void heardFromSimulator();
     float stepOf(const LFSPackets::IS_BTC &click) const;
     void showPanel();
     void showStatus();
@@ -80,13 +77,6 @@ private:
     LFSPackets::IS_BFN *clearButtons;
     std::unique_ptr<LFSPackets::IS_ISI> initPacket;
     QString adminPassword;
-    bool wired = false; // the buttons and state reports reach the slots
-    // A connection counts as made once it has held a while or the simulator
-    // has said something: one the simulator closes at once (a wrong admin
-    // password) is no connection.
-    QTimer holding;
-    bool connectionHeld = false;
-    bool refusalSaid = false;
 };
 
 #endif

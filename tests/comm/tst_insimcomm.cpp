@@ -135,7 +135,7 @@ private slots:
 
 private:
     IS_ISI initPacket(quint8 reqI = 0) { return IS_ISI(reqI, 0, 0, QChar(0), 0, QString(), "Tachyline", nullptr); }
-    void connectLink(InSimComm &link, bool autoKeepAlive = true);
+    void connectLink(InSimComm &link, InSimComm::KeepAlive keepAlive = InSimComm::KeepAlive::Answer);
     std::unique_ptr<StandinInSim> standin;
 };
 
@@ -150,10 +150,10 @@ void tst_InSimComm::cleanup()
     standin.reset();
 }
 
-void tst_InSimComm::connectLink(InSimComm &link, bool autoKeepAlive)
+void tst_InSimComm::connectLink(InSimComm &link, InSimComm::KeepAlive keepAlive)
 {
     const IS_ISI isi(0, 0, 0, QChar(0), 0, QString(), "Tachyline", nullptr);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, autoKeepAlive), qint16(Success));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, keepAlive), qint16(Success));
     TRY_VERIFY(standin->initReceived());
 }
 
@@ -219,11 +219,13 @@ void tst_InSimComm::versionReply()
         // Nothing waits: the event loop runs the whole handshake.
         QList<int> results;
         connect(&link, &InSimComm::raise_connectFinished, this, [&](qint16 code) { results << code; });
-        link.startConnecting(QHostAddress::LocalHost, server.port, initPacket(5), true);
+        link.startConnecting(QHostAddress::LocalHost, server.port, initPacket(5), InSimComm::KeepAlive::Answer);
         TRY_COMPARE_WITH_TIMEOUT(results, QList<int>{ result }, 10000);
         QVERIFY(!link.isConnecting());
     } else {
-        QCOMPARE(int(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true)), result);
+        QCOMPARE(int(link.connectToInSim(
+                     QHostAddress::LocalHost, server.port, initPacket(5), version, InSimComm::KeepAlive::Answer)),
+            result);
     }
     QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
     IS_TINY ping(0, 1, nullptr);
@@ -254,7 +256,9 @@ void tst_InSimComm::bytesBehindTheVersionGoToTheReceivePath()
     InSimComm link;
     SignalLog signalLog(link);
     IS_VER version(nullptr);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, true), qint16(Success));
+    QCOMPARE(
+        link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, InSimComm::KeepAlive::Answer),
+        qint16(Success));
     TRY_COMPARE(signalLog.log, QStringList{ "STA 0100" });
 }
 
@@ -267,19 +271,22 @@ void tst_InSimComm::connectRefused()
 
     InSimComm link;
     link.setConnectTimeout(-1);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, closedPort, initPacket(), true), qint16(NoConnection));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, closedPort, initPacket(), InSimComm::KeepAlive::Answer),
+        qint16(NoConnection));
     QCOMPARE(link.lastError(), QString("Connection refused"));
     IS_TINY ping(0, 1, nullptr);
     QCOMPARE(link.sendPacket(ping), qint64(NotConnected));
     // A failure leaves the link ready for the next attempt.
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), true), qint16(Success));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), InSimComm::KeepAlive::Answer),
+        qint16(Success));
 }
 
 void tst_InSimComm::alreadyConnected()
 {
     InSimComm link;
     connectLink(link);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), true), qint16(NoConnection));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), InSimComm::KeepAlive::Answer),
+        qint16(NoConnection));
     QCOMPARE(link.lastError(), QStringLiteral("Already connected to InSim on 127.0.0.1:%1").arg(standin->port()));
 
     IS_TINY ping(0, 1, nullptr);
@@ -319,7 +326,8 @@ void tst_InSimComm::destroyingConnectedLinkSendsCloseRequest()
     {
         InSimComm link;
         const IS_ISI isi = initPacket();
-        QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, true), qint16(Success));
+        QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer),
+            qint16(Success));
         // Destroyed before any event loop runs: the bytes must still leave.
     }
     TRY_VERIFY(standin->initReceived());
@@ -410,7 +418,7 @@ void tst_InSimComm::connectingInTheBackground()
     connect(&link, &InSimComm::raise_connectFinished, this, [&](qint16 code) { results << code; });
 
     const IS_ISI isi = initPacket();
-    link.startConnecting(QHostAddress::LocalHost, port, isi, true);
+    link.startConnecting(QHostAddress::LocalHost, port, isi, InSimComm::KeepAlive::Answer);
     TRY_COMPARE(results, QList<int>{ result });
     QVERIFY(!link.isConnecting());
     QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
@@ -431,7 +439,7 @@ void tst_InSimComm::abortConnecting()
     QList<int> results;
     connect(&link, &InSimComm::raise_connectFinished, this, [&](qint16 code) { results << code; });
     const IS_ISI isi = initPacket();
-    link.startConnecting(QHostAddress::LocalHost, standin->port(), isi, true);
+    link.startConnecting(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer);
     QVERIFY(link.isConnecting());
     link.abortConnecting();
     QVERIFY(!link.isConnecting());
@@ -439,7 +447,8 @@ void tst_InSimComm::abortConnecting()
 
     // Given up means given up: nothing comes of it, and the link can try again.
     link.abortConnecting();
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, true), qint16(Success));
+    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer),
+        qint16(Success));
     QCOMPARE(results, QList<int>());
 }
 
@@ -450,7 +459,7 @@ void tst_InSimComm::abortedAttemptLeavesNothingOpen()
     QTcpServer peer;
     QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
     InSimComm link;
-    link.startConnecting(QHostAddress::LocalHost, peer.serverPort(), initPacket(), true);
+    link.startConnecting(QHostAddress::LocalHost, peer.serverPort(), initPacket(), InSimComm::KeepAlive::Answer);
     link.abortConnecting();
     if (!peer.waitForNewConnection(1000))
         return; // it never got as far as the other end
@@ -605,7 +614,7 @@ void tst_InSimComm::keepAliveAnswered()
 
     InSimComm link;
     SignalLog signalLog(link);
-    connectLink(link, autoKeepAlive);
+    connectLink(link, autoKeepAlive ? InSimComm::KeepAlive::Answer : InSimComm::KeepAlive::PassOn);
     TRY_VERIFY(standin->hasClient());
     standin->sendRaw(packet);
     // A state report behind it shows when the keep-alive has been handled...

@@ -16,16 +16,6 @@
 #include <cstdio>
 
 namespace {
-CruiseControl::Units unitsOf(Settings::Units units)
-{
-    switch (units) {
-    case Settings::Units::Kmh: return CruiseControl::Units::Kmh;
-    case Settings::Units::Mph: return CruiseControl::Units::Mph;
-    case Settings::Units::FollowGame: return CruiseControl::Units::FollowGame;
-    }
-    return CruiseControl::Units::Kmh;
-}
-
 // --help and --version, which need the application object for their words.
 int show(Settings::Outcome::Kind what, int argc, char *argv[])
 {
@@ -55,7 +45,7 @@ int main(int argc, char *argv[])
     case Settings::Outcome::Run: break;
     case Settings::Outcome::ShowHelp:
     case Settings::Outcome::ShowVersion: return show(read.kind, argc, argv);
-    case Settings::Outcome::Refuse: qDebug().noquote() << read.refusal; return 2;
+    case Settings::Outcome::Refuse: qDebug().noquote() << read.refusal; return read.exitCode();
     }
 
     // Another Tachyline drives: its block is not this one's to touch.
@@ -83,7 +73,7 @@ int main(int argc, char *argv[])
 
     // Zero, published at once: a block left engaged by an earlier run says so no longer.
     CruiseControl cruise;
-    cruise.setUnits(unitsOf(settings.units));
+    cruise.setUnits(settings.units);
     // From here on, whichever way the process ends, the block ends up off.
     CruiseBlockGuard blockGuard;
 

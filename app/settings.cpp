@@ -1,7 +1,7 @@
 #include "settings.h"
 
+#include "app/settingoptions.h"
 #include "app/settingsfile.h"
-#include "comm/outgaugeforwarder.h"
 #include "comm/simulatorendpoints.h"
 
 #include <QCommandLineParser>
@@ -18,223 +18,9 @@
 #    include <shellapi.h> // after windows.h, which it needs
 #endif
 
+using namespace SettingOptions;
+
 namespace {
-const QString insimPortKey = QStringLiteral("insim-port");
-const QString outgaugePortKey = QStringLiteral("outgauge-port");
-const QString forwardKey = QStringLiteral("forward-outgauge");
-const QString unitsKey = QStringLiteral("units");
-const QString panelKey = QStringLiteral("panel-position");
-const QString configKey = QStringLiteral("config");
-const QString passwordKey = QStringLiteral("admin-password");
-const QString passwordVariable = QStringLiteral("TACHYLINE_ADMIN_PASSWORD");
-const QString fileName = QStringLiteral("tachyline.ini");
-
-QList<QCommandLineOption> options()
-{
-    return {
-        { insimPortKey, QStringLiteral("The simulator's InSim port, as typed in /insim (default 29999)."),
-            QStringLiteral("port") },
-        { outgaugePortKey,
-            QStringLiteral("The port to receive telemetry on, as OutGauge Port in cfg.txt (default 30000)."),
-            QStringLiteral("port") },
-        { forwardKey,
-            QStringLiteral("Pass every telemetry datagram on, unchanged, to this address as well (a dashboard's); "
-                           "may be given more than once."),
-            QStringLiteral("host:port") },
-        { unitsKey,
-            QStringLiteral("kmh, mph, or game (the unit the driver chose in the game): the unit of the status "
-                           "button, the click steps and the typed commands (default kmh)."),
-            QStringLiteral("unit") },
-        { panelKey,
-            QStringLiteral("The panel's top-left corner in the simulator's 0..200 button grid (default 20,20)."),
-            QStringLiteral("left,top") },
-        { configKey,
-            QStringLiteral("The settings file (default: tachyline.ini beside the program, else in the user's "
-                           "configuration folder)."),
-            QStringLiteral("file") },
-    };
-}
-
-// Reads and checks the values: every one from the command line or the file,
-// into the settings, or a refusal that names where it came from.
-class ValueReader
-{
-public:
-    explicit ValueReader(Settings &settings)
-        : settings(settings)
-    {
-    }
-
-    QString refusal;
-
-    bool take(const QString &key, const QString &value, const QString &where)
-    {
-        if (key == insimPortKey)
-            return port(value, where, &settings.insimPort);
-        if (key == outgaugePortKey)
-            return port(value, where, &settings.outgaugePort);
-        if (key == forwardKey)
-            return forward(value.split(QLatin1Char(','), Qt::SkipEmptyParts), where);
-        if (key == unitsKey)
-            return units(value, where);
-        if (key == panelKey)
-            return panel(value, where);
-        return refuse(where, QStringLiteral("no such setting"));
-    }
-
-    // The targets as the driver wrote them, from one place: the command line's
-    // (every --forward-outgauge) replaces the file's list.
-    bool forward(const QStringList &targets, const QString &where)
-    {
-        settings.forwardOutGauge.clear();
-        written.clear();
-        forwardWhere = where;
-        for (const QString &target : targets) {
-            const QString text = target.trimmed();
-            const int colon = int(text.lastIndexOf(QLatin1Char(':')));
-            QString host = colon > 0 ? text.left(colon) : QString();
-            if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-                host = host.mid(1, host.size() - 2);
-            Settings::Endpoint endpoint;
-            endpoint.address
-                = host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
-            if (colon <= 0 || endpoint.address.isNull() || !portNumber(text.mid(colon + 1), &endpoint.port))
-                return refuse(where,
-                    QStringLiteral("\"%1\" is not HOST:PORT (an address such as 127.0.0.1, and a port from 1 to 65535)")
-                        .arg(text));
-            // ::ffff:127.0.0.1 is 127.0.0.1, and reaches what it reaches.
-            bool mapped = false;
-            const quint32 v4 = endpoint.address.toIPv4Address(&mapped);
-            if (mapped)
-                endpoint.address = QHostAddress(v4);
-            settings.forwardOutGauge << endpoint;
-            written << text;
-        }
-        return true;
-    }
-
-    // Once every value is in: no target that loops back, none twice, not too many.
-    bool targetsSound()
-    {
-        const QList<Settings::Endpoint> &targets = settings.forwardOutGauge;
-        if (targets.size() > LFSComm::OutGaugeForwarder::maximumTargets)
-            return refuse(forwardWhere,
-                QStringLiteral("%1 targets: at most %2")
-                    .arg(targets.size())
-                    .arg(LFSComm::OutGaugeForwarder::maximumTargets));
-        for (int i = 0; i < targets.size(); ++i) {
-            const Settings::Endpoint &target = targets.at(i);
-            // Where the telemetry socket listens; 0.0.0.0 is taken for this computer.
-            const bool telemetryAddress = target.address == LFSComm::simulatorAddress()
-                || target.address == QHostAddress(QHostAddress::AnyIPv4);
-            if (telemetryAddress && target.port == settings.outgaugePort)
-                return refuse(forwardWhere,
-                    QStringLiteral("\"%1\" is Tachyline's own telemetry port: every datagram would come back to it")
-                        .arg(written.at(i)));
-            if (isUnspecified(target.address))
-                return refuse(forwardWhere,
-                    QStringLiteral("\"%1\" names no address to send to (this computer is 127.0.0.1)")
-                        .arg(written.at(i)));
-            for (int j = 0; j < i; ++j) {
-                if (targets.at(j).address == target.address && targets.at(j).port == target.port)
-                    return refuse(forwardWhere,
-                        QStringLiteral("\"%1\" names %2 a second time").arg(written.at(i), target.text()));
-            }
-        }
-        return true;
-    }
-
-    bool targetsFromCommandLine() const { return forwardWhere.startsWith(QLatin1String("--")); }
-
-    // Sent as it is, in the init packet's 16 bytes: never cut, never changed,
-    // and never shown, not even in a refusal.
-    bool password(const QString &value, const QString &where)
-    {
-        if (value.size() > maximumPasswordLength)
-            return refuse(
-                where, QStringLiteral("longer than the %1 characters the simulator takes").arg(maximumPasswordLength));
-        for (const QChar c : value) {
-            if (c.unicode() > 0xff || c.unicode() < 0x20)
-                return refuse(where,
-                    QStringLiteral("a character the simulator cannot take (letters, digits and the signs of "
-                                   "Latin-1 only)"));
-        }
-        settings.adminPassword = value;
-        return true;
-    }
-
-private:
-    bool refuse(const QString &where, const QString &why)
-    {
-        refusal = where + QStringLiteral(": ") + why;
-        return false;
-    }
-
-    static bool portNumber(const QString &text, quint16 *port)
-    {
-        bool ok = false;
-        const uint number = text.trimmed().toUInt(&ok);
-        if (!ok || number < 1 || number > 65535)
-            return false;
-        *port = quint16(number);
-        return true;
-    }
-
-    bool port(const QString &value, const QString &where, quint16 *into)
-    {
-        if (!portNumber(value, into))
-            return refuse(where, QStringLiteral("\"%1\" is not a port (a number from 1 to 65535)").arg(value));
-        return true;
-    }
-
-    bool units(const QString &value, const QString &where)
-    {
-        const QString unit = value.trimmed().toLower();
-        if (unit == QLatin1String("kmh"))
-            settings.units = Settings::Units::Kmh;
-        else if (unit == QLatin1String("mph"))
-            settings.units = Settings::Units::Mph;
-        else if (unit == QLatin1String("game"))
-            settings.units = Settings::Units::FollowGame;
-        else
-            return refuse(where, QStringLiteral("\"%1\" is not kmh, mph or game").arg(value));
-        return true;
-    }
-
-    bool panel(const QString &value, const QString &where)
-    {
-        const QStringList parts = value.split(QLatin1Char(','));
-        bool leftOk = false;
-        bool topOk = false;
-        const int left = parts.value(0).trimmed().toInt(&leftOk);
-        const int top = parts.value(1).trimmed().toInt(&topOk);
-        if (parts.size() != 2 || !leftOk || !topOk)
-            return refuse(where, QStringLiteral("\"%1\" is not LEFT,TOP (two whole numbers)").arg(value));
-        const int maxLeft = Settings::screenSize - Settings::panelWidth;
-        const int maxTop = Settings::screenSize - Settings::panelHeight;
-        if (left < 0 || top < 0 || left > maxLeft || top > maxTop)
-            return refuse(where,
-                QStringLiteral("%1 puts a button outside the screen's 0..200: the left at most %2, the top at most %3")
-                    .arg(value)
-                    .arg(maxLeft)
-                    .arg(maxTop));
-        settings.panelLeft = left;
-        settings.panelTop = top;
-        return true;
-    }
-
-    static bool isUnspecified(const QHostAddress &address)
-    {
-        return address == QHostAddress(QHostAddress::AnyIPv4) || address == QHostAddress(QHostAddress::AnyIPv6);
-    }
-
-    static constexpr int maximumPasswordLength = 16; // the init packet's Admin field
-
-    Settings &settings;
-    QString forwardWhere;
-    QStringList written; // the targets as written, for the refusals
-};
-
 QString directoryOfThisProgram(const char *argv0)
 {
 #ifdef _WIN32
@@ -304,7 +90,7 @@ Settings::Outcome Settings::readFrom(
     };
 
     QCommandLineParser parser;
-    parser.addOptions(options());
+    parser.addOptions(commandLineOptions());
     const QCommandLineOption help(
         { QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("help-all") }, QString());
     const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") }, QString());
@@ -325,14 +111,13 @@ Settings::Outcome Settings::readFrom(
     }
 
     // Said once, or a mistake: the last of two would win unseen.
-    for (const QCommandLineOption &option : options()) {
-        const QString key = option.names().constFirst();
-        if (key != forwardKey && parser.values(key).size() > 1)
-            return refuse(QStringLiteral("--%1: given more than once").arg(key) + usage);
+    for (const OptionRow &row : optionRows()) {
+        if ((row.sources & CommandLine) && !row.repeatable && parser.values(row.key).size() > 1)
+            return refuse(QStringLiteral("--%1: given more than once").arg(row.key) + usage);
     }
 
-    // The file first, then the command line over it.
-    ValueReader values(*this);
+    // The file first, then the command line over it, then the environment.
+    Reading reading{ *this, QString(), QStringList() };
     const QString besideProgram = QDir(places.programDirectory).filePath(fileName);
     const QString inConfig = QDir(places.configDirectory).filePath(fileName);
     if (parser.isSet(configKey) && parser.value(configKey).isEmpty())
@@ -348,43 +133,50 @@ Settings::Outcome Settings::readFrom(
         if (!settingsFile.read())
             return refuse(settingsFile.refusal());
         for (const SettingsFile::Entry &entry : settingsFile.entries()) {
-            const bool taken = entry.key == passwordKey ? values.password(entry.value, entry.where)
-                                                        : values.take(entry.key, entry.value, entry.where);
-            if (!taken)
-                return refuse(values.refusal);
+            const OptionRow *row = rowFor(entry.key, File);
+            const QString why
+                = row ? row->take(reading, QStringList(entry.value), entry.where) : QStringLiteral("no such setting");
+            if (!why.isEmpty())
+                return refuse(entry.where + QStringLiteral(": ") + why);
         }
     }
-    for (const QCommandLineOption &option : options()) {
-        const QString key = option.names().constFirst();
-        if (key == configKey || !parser.isSet(key))
+    for (const OptionRow &row : optionRows()) {
+        if (!(row.sources & CommandLine) || !row.take || !parser.isSet(row.key))
             continue;
-        const QString where = QStringLiteral("--") + key;
-        const bool taken = key == forwardKey
-            ? values.forward(
-                parser.values(key).join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts), where)
-            : values.take(key, parser.value(key), where);
-        if (!taken)
-            return refuse(values.refusal + usage);
+        const QString where = QStringLiteral("--") + row.key;
+        const QString why = row.take(reading, parser.values(row.key), where);
+        if (!why.isEmpty())
+            return refuse(where + QStringLiteral(": ") + why + usage);
     }
-    // The environment over the file; on the command line the password would
-    // show in the process list.
-    if (environment.contains(passwordVariable)
-        && !values.password(environment.value(passwordVariable), passwordVariable))
-        return refuse(values.refusal);
-    if (!values.targetsSound())
-        return refuse(values.refusal + (values.targetsFromCommandLine() ? usage : QString()));
+    for (const OptionRow &row : optionRows()) {
+        if (!(row.sources & Environment) || !environment.contains(row.variable))
+            continue;
+        const QString why = row.take(reading, QStringList(environment.value(row.variable)), row.variable);
+        if (!why.isEmpty())
+            return refuse(row.variable + QStringLiteral(": ") + why);
+    }
+    const QString why = targetsSound(reading);
+    if (!why.isEmpty()) {
+        const bool fromCommandLine = reading.forwardWhere.startsWith(QLatin1String("--"));
+        return refuse(reading.forwardWhere + QStringLiteral(": ") + why + (fromCommandLine ? usage : QString()));
+    }
     return outcome;
 }
 
 QString Settings::helpText()
 {
+    QStringList fileOnly;
+    for (const OptionRow &row : optionRows()) {
+        if (!(row.sources & CommandLine))
+            fileOnly << QStringLiteral("%1, which the environment's %2 overrides").arg(row.key, row.variable);
+    }
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Tachyline: a cruise control for Live for Speed. Every option may also be a key of the "
-                       "settings file (without the dashes), and the file may hold admin-password, which the "
-                       "environment's TACHYLINE_ADMIN_PASSWORD overrides."));
+                       "settings file (without the dashes), and the file may hold %1.")
+            .arg(fileOnly.join(QStringLiteral(", and "))));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions(options());
+    parser.addOptions(commandLineOptions());
     return parser.helpText();
 }

@@ -1,6 +1,9 @@
 #ifndef SETTINGS_H
 #define SETTINGS_H
 
+#include "app/panellayout.h"
+#include "app/speedunits.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QProcessEnvironment>
@@ -15,10 +18,12 @@
 // them, what the program has always done. Read whole and checked before
 // anything starts: a bad value, a line that is no setting, something given
 // twice or forwarding that would loop is refused with a line that names it.
+// Each option is one row of a table (settings.cpp), from which the command
+// line's options, the file's keys and the help text are made.
 class Settings
 {
 public:
-    enum class Units { Kmh, Mph, FollowGame };
+    using Units = SpeedUnits;
 
     struct Endpoint
     {
@@ -47,18 +52,16 @@ public:
         enum Kind { Run, ShowHelp, ShowVersion, Refuse };
         Kind kind = Run;
         QString refusal;
+        // What the program ends with when it does not run: 2 for a refusal.
+        int exitCode() const { return kind == Refuse ? 2 : 0; }
     };
-
-    static constexpr int panelWidth = 40; // the status button, the widest; the commands sit 12 below it
-    static constexpr int panelHeight = 22;
-    static constexpr int screenSize = 200; // the simulator's button grid, 0..200 each way
 
     quint16 insimPort;
     quint16 outgaugePort;
     QList<Endpoint> forwardOutGauge;
     Units units = Units::Kmh;
-    int panelLeft = 20;
-    int panelTop = 20;
+    int panelLeft = PanelLayout::defaultLeft;
+    int panelTop = PanelLayout::defaultTop;
     QString adminPassword; // never shown
     QString file; // the settings file read; empty when none
 

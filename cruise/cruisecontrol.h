@@ -1,6 +1,7 @@
 #ifndef CRUISECONTROL_H
 #define CRUISECONTROL_H
 
+#include "app/speedunits.h"
 #include "cruise/playerlist.h"
 
 #include <QElapsedTimer>
@@ -82,10 +83,7 @@ public:
     // What a telemetry datagram did to the cruise.
     enum class Reaction { Kept, Dropped };
 
-    // The driver's unit, for the status, the click steps and the typed
-    // commands; the block holds m/s whatever it is. FollowGame takes the one
-    // the driver chose in the game, as its telemetry says (km/h until then).
-    enum class Units { Kmh, Mph, FollowGame };
+    using Units = SpeedUnits;
 
     // Starts afresh: everything zero, published at once (a block left engaged
     // by an earlier run says so no longer). sharedView must be set.

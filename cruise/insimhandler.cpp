@@ -1,5 +1,6 @@
 #include "insimhandler.h"
 
+#include "app/panellayout.h"
 #include "cruise/cruisecommand.h"
 #include "packets/is_msl.h"
 #include "packets/packettype.h"
@@ -23,15 +24,20 @@ struct PanelButton
     quint8 width;
     const char *text;
 };
-constexpr quint8 buttonHeight = 10;
-constexpr PanelButton statusLayout = { 1, ISB_LIGHT | ISB_CLICK | 1, 20, 20, 40, statusOff };
-constexpr PanelButton accelLayout = { 2, ISB_LIGHT | ISB_CLICK | 2, 20, 32, 19, "Resume/Accel" };
-constexpr PanelButton coastLayout = { 3, ISB_LIGHT | ISB_CLICK | 2, 41, 32, 19, "Set/Coast" };
+namespace Layout = PanelLayout;
+constexpr quint8 left = Layout::defaultLeft;
+constexpr quint8 top = Layout::defaultTop;
+constexpr quint8 commandsTop = top + Layout::buttonHeight + Layout::gap;
+constexpr PanelButton statusLayout = { 1, ISB_LIGHT | ISB_CLICK | 1, left, top, Layout::statusWidth, statusOff };
+constexpr PanelButton accelLayout
+    = { 2, ISB_LIGHT | ISB_CLICK | 2, left, commandsTop, Layout::commandWidth, "Resume/Accel" };
+constexpr PanelButton coastLayout = { 3, ISB_LIGHT | ISB_CLICK | 2, left + Layout::commandWidth + Layout::gap,
+    commandsTop, Layout::commandWidth, "Set/Coast" };
 
 IS_BTN *makeButton(const PanelButton &b, QObject *parent)
 {
     // ReqI 1 comes back in the button's clicks; UCID 0 is the local screen.
-    return new IS_BTN(1, 0, b.clickId, 0, b.style, 0, b.left, b.top, b.width, buttonHeight, b.text, parent);
+    return new IS_BTN(1, 0, b.clickId, 0, b.style, 0, b.left, b.top, b.width, Layout::buttonHeight, b.text, parent);
 }
 
 // Asks for a state report right after the init packet: a driver already in the

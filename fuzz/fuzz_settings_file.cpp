@@ -44,8 +44,8 @@ bool sound(const Settings &s)
                 return false;
         }
     }
-    return s.panelLeft >= 0 && s.panelTop >= 0 && s.panelLeft + Settings::panelWidth <= Settings::screenSize
-        && s.panelTop + Settings::panelHeight <= Settings::screenSize;
+    return s.panelLeft >= 0 && s.panelTop >= 0 && s.panelLeft + PanelLayout::width <= PanelLayout::gridSize
+        && s.panelTop + PanelLayout::height <= PanelLayout::gridSize;
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 #include "app/settingsfile.h"
+#include "comm/simulatorendpoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@ private slots:
     void whereTheFileIs();
     void oddFiles_data();
     void oddFiles();
+    void helpFromTheTable();
 
 private:
     static QString summary(const Settings &s);
@@ -41,19 +43,31 @@ void tst_Settings::init()
     QVERIFY(program->isValid() && config->isValid());
 }
 
+// What differs from the defaults, so that a new setting leaves every other
+// row as it is: "insim 31000, units mph", or "defaults".
 QString tst_Settings::summary(const Settings &s)
 {
-    QStringList forward;
-    for (const Settings::Endpoint &e : s.forwardOutGauge)
-        forward << e.text();
-    const char *units = s.units == Settings::Units::Kmh ? "kmh" : s.units == Settings::Units::Mph ? "mph" : "game";
-    return QStringLiteral("insim %1, outgauge %2, forward [%3], units %4, panel %5,%6, password '%7'")
-        .arg(s.insimPort)
-        .arg(s.outgaugePort)
-        .arg(forward.join(' '), QLatin1String(units))
-        .arg(s.panelLeft)
-        .arg(s.panelTop)
-        .arg(s.adminPassword);
+    const Settings d;
+    const auto names = [](const Settings &settings) {
+        QStringList forward;
+        for (const Settings::Endpoint &e : settings.forwardOutGauge)
+            forward << e.text();
+        const Settings::Units u = settings.units;
+        const char *units = u == Settings::Units::Kmh ? "kmh" : u == Settings::Units::Mph ? "mph" : "game";
+        return QStringList{ QStringLiteral("insim %1").arg(settings.insimPort),
+            QStringLiteral("outgauge %1").arg(settings.outgaugePort),
+            QStringLiteral("forward [%1]").arg(forward.join(' ')), QStringLiteral("units %1").arg(units),
+            QStringLiteral("panel %1,%2").arg(settings.panelLeft).arg(settings.panelTop),
+            QStringLiteral("password '%1'").arg(settings.adminPassword) };
+    };
+    const QStringList mine = names(s);
+    const QStringList defaults = names(d);
+    QStringList differing;
+    for (int i = 0; i < mine.size(); ++i) {
+        if (mine.at(i) != defaults.at(i))
+            differing << mine.at(i);
+    }
+    return differing.isEmpty() ? QStringLiteral("defaults") : differing.join(QStringLiteral(", "));
 }
 
 void tst_Settings::write(const QString &path, const QString &text)
@@ -71,7 +85,7 @@ void tst_Settings::readAndChecked_data()
     QTest::addColumn<QString>("password"); // TACHYLINE_ADMIN_PASSWORD; null: not set
     QTest::addColumn<QString>("expected"); // the settings, or the refusal (FILE: the file's path)
 
-    const QString defaults = "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password ''";
+    const QString defaults = "defaults"; // nothing differs from Settings()
     const QString usage = "\nUsage: tachyline [options]; tachyline --help says which";
     const QString notAPort = "is not a port (a number from 1 to 65535)";
     const QString notHostPort = "is not HOST:PORT (an address such as 127.0.0.1, and a port from 1 to 65535)";
@@ -79,22 +93,24 @@ void tst_Settings::readAndChecked_data()
 
     QTest::newRow("nothing: as ever") << QStringList() << QString() << QString() << defaults;
     QTest::newRow("ports") << QStringList{ "--insim-port", "31000", "--outgauge-port=31001" } << QString() << QString()
-        << "insim 31000, outgauge 31001, forward [], units kmh, panel 20,20, password ''";
+        << "insim 31000, outgauge 31001";
     QTest::newRow("forward, twice") << QStringList{ "--forward-outgauge", "127.0.0.1:30001", "--forward-outgauge", "localhost:30002" } << QString() << QString()
-        << "insim 29999, outgauge 30000, forward [127.0.0.1:30001 127.0.0.1:30002], units kmh, panel 20,20, password ''";
+        << "forward [127.0.0.1:30001 127.0.0.1:30002]";
     QTest::newRow("forward, IPv6") << QStringList{ "--forward-outgauge", "[::1]:30001" } << QString() << QString()
-        << "insim 29999, outgauge 30000, forward [[::1]:30001], units kmh, panel 20,20, password ''";
+        << "forward [[::1]:30001]";
     QTest::newRow("mph") << QStringList{ "--units", "mph" } << QString() << QString()
-        << "insim 29999, outgauge 30000, forward [], units mph, panel 20,20, password ''";
+        << "units mph";
     QTest::newRow("the game's unit") << QStringList{ "--units", "GAME" } << QString() << QString()
-        << "insim 29999, outgauge 30000, forward [], units game, panel 20,20, password ''";
+        << "units game";
     QTest::newRow("the panel at the far corner") << QStringList{ "--panel-position", "160,178" } << QString() << QString()
-        << "insim 29999, outgauge 30000, forward [], units kmh, panel 160,178, password ''";
+        << "panel 160,178";
 
     QTest::newRow("an unknown option") << QStringList{ "--bogus" } << QString() << QString() << "tachyline: Unknown option 'bogus'." + usage;
     QTest::newRow("a word that is no option") << QStringList{ "29999" } << QString() << QString() << "tachyline: \"29999\" is no option" + usage;
     QTest::newRow("a missing value") << QStringList{ "--insim-port" } << QString() << QString() << "tachyline: Missing value after '--insim-port'." + usage;
     QTest::newRow("port 0") << QStringList{ "--insim-port", "0" } << QString() << QString() << "tachyline: --insim-port: \"0\" " + notAPort + usage;
+    QTest::newRow("port 65535, the highest") << QStringList{ "--insim-port", "65535", "--outgauge-port", "1" } << QString() << QString()
+        << "insim 65535, outgauge 1";
     QTest::newRow("port 65536") << QStringList{ "--outgauge-port", "65536" } << QString() << QString() << "tachyline: --outgauge-port: \"65536\" " + notAPort + usage;
     QTest::newRow("port abc") << QStringList{ "--insim-port", "abc" } << QString() << QString() << "tachyline: --insim-port: \"abc\" " + notAPort + usage;
     QTest::newRow("forward without a port") << QStringList{ "--forward-outgauge", "127.0.0.1" } << QString() << QString() << "tachyline: --forward-outgauge: \"127.0.0.1\" " + notHostPort + usage;
@@ -113,6 +129,8 @@ void tst_Settings::readAndChecked_data()
         << "insim 31000, outgauge 31001, forward [127.0.0.1:1 127.0.0.1:2], units mph, panel 30,40, password 'fromfile'";
     QTest::newRow("the command line beats the file") << QStringList{ "--insim-port", "32000", "--units", "game" } << everything << QString()
         << "insim 32000, outgauge 31001, forward [127.0.0.1:1 127.0.0.1:2], units game, panel 30,40, password 'fromfile'";
+    QTest::newRow("the command line's targets replace the file's") << QStringList{ "--forward-outgauge", "127.0.0.1:3" } << everything << QString()
+        << "insim 31000, outgauge 31001, forward [127.0.0.1:3], units mph, panel 30,40, password 'fromfile'";
     QTest::newRow("the environment beats the file") << QStringList() << everything << "fromenv"
         << "insim 31000, outgauge 31001, forward [127.0.0.1:1 127.0.0.1:2], units mph, panel 30,40, password 'fromenv'";
     QTest::newRow("the file: an unknown key") << QStringList() << "insim-port = 31000\ncolour = red\n" << QString() << "tachyline: FILE:2: colour: no such setting";
@@ -130,11 +148,11 @@ void tst_Settings::readAndChecked_data()
     QTest::newRow("forward to the own port, in the file") << QStringList() << "\nforward-outgauge = 127.0.0.1:30001, localhost:30000\n" << QString()
         << "tachyline: FILE:2: forward-outgauge: \"localhost:30000\" " + ownPort;
     QTest::newRow("forward to 30000, the telemetry moved away") << QStringList{ "--outgauge-port", "30005", "--forward-outgauge", "127.0.0.1:30000" } << QString() << QString()
-        << "insim 29999, outgauge 30005, forward [127.0.0.1:30000], units kmh, panel 20,20, password ''";
+        << "outgauge 30005, forward [127.0.0.1:30000]";
     QTest::newRow("forward to another loopback address's 30000") << QStringList{ "--forward-outgauge", "127.0.0.2:30000,[::1]:30000" } << QString() << QString()
-        << "insim 29999, outgauge 30000, forward [127.0.0.2:30000 [::1]:30000], units kmh, panel 20,20, password ''";
+        << "forward [127.0.0.2:30000 [::1]:30000]";
     QTest::newRow("forward to another computer's 30000") << QStringList{ "--forward-outgauge", "192.168.1.20:30000" } << QString() << QString()
-        << "insim 29999, outgauge 30000, forward [192.168.1.20:30000], units kmh, panel 20,20, password ''";
+        << "forward [192.168.1.20:30000]";
     QTest::newRow("forward to no address at all") << QStringList{ "--forward-outgauge", "0.0.0.0:30001" } << QString() << QString()
         << "tachyline: --forward-outgauge: \"0.0.0.0:30001\" names no address to send to (this computer is 127.0.0.1)" + usage;
     QTest::newRow("forward twice, two options") << QStringList{ "--forward-outgauge", "127.0.0.1:30001", "--forward-outgauge", "127.0.0.1:30001" } << QString() << QString()
@@ -147,7 +165,7 @@ void tst_Settings::readAndChecked_data()
     for (int port = 30001; port <= 30016; ++port)
         sixteen << QString("127.0.0.1:%1").arg(port);
     QTest::newRow("forward to 16") << QStringList{ "--forward-outgauge", sixteen.join(',') } << QString() << QString()
-        << "insim 29999, outgauge 30000, forward [" + sixteen.join(' ') + "], units kmh, panel 20,20, password ''";
+        << "forward [" + sixteen.join(' ') + "]";
     QTest::newRow("forward to 17") << QStringList{ "--forward-outgauge", sixteen.join(','), "--forward-outgauge", "127.0.0.1:30017" } << QString() << QString()
         << "tachyline: --forward-outgauge: 17 targets: at most 16" + usage;
 
@@ -172,18 +190,18 @@ void tst_Settings::readAndChecked_data()
     QTest::newRow("the file: a value with an inline comment") << QStringList() << "insim-port = 31000 ; mine\n" << QString()
         << "tachyline: FILE:1: insim-port: \"31000 ; mine\" " + notAPort;
     QTest::newRow("the file: as Windows' Notepad saves it") << QStringList() << QString(QChar(0xfeff)) + "; Tachyline\r\n[General]\r\n\r\n# ports\r\ninsim-port = 31000\r\nunits=mph\r\n" << QString()
-        << "insim 31000, outgauge 30000, forward [], units mph, panel 20,20, password ''";
+        << "insim 31000, units mph";
     QTest::newRow("the file: empty") << QStringList() << "\n" << QString() << defaults;
 
     // The password exactly as written, or refused without being shown.
     QTest::newRow("password: commas and spaces") << QStringList() << "admin-password = pa, ss\n" << QString()
-        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password 'pa, ss'";
+        << "password 'pa, ss'";
     QTest::newRow("password: a semicolon") << QStringList() << "admin-password = pa;ss\n" << QString()
-        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password 'pa;ss'";
+        << "password 'pa;ss'";
     QTest::newRow("password: a backslash and quotes") << QStringList() << "admin-password = \"p\\as=s\"\n" << QString()
-        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password '\"p\\as=s\"'";
+        << "password '\"p\\as=s\"'";
     QTest::newRow("password: 16 characters") << QStringList() << "admin-password = 0123456789abcdef\n" << QString()
-        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password '0123456789abcdef'";
+        << "password '0123456789abcdef'";
     QTest::newRow("password: 17 characters") << QStringList() << "admin-password = 0123456789abcdefg\n" << QString()
         << "tachyline: FILE:1: admin-password: longer than the 16 characters the simulator takes";
     QTest::newRow("password: beyond Latin-1") << QStringList() << QString("admin-password = pa") + QChar(0x20ac) + "ss\n" << QString()
@@ -191,7 +209,7 @@ void tst_Settings::readAndChecked_data()
     QTest::newRow("password: the environment's too long") << QStringList() << QString() << "0123456789abcdefg"
         << "tachyline: TACHYLINE_ADMIN_PASSWORD: longer than the 16 characters the simulator takes";
     QTest::newRow("password: the environment's, empty") << QStringList() << "admin-password = fromfile\n" << ""
-        << "insim 29999, outgauge 30000, forward [], units kmh, panel 20,20, password ''";
+        << "defaults";
     QTest::newRow("the file: the panel outside") << QStringList() << "panel-position = 190,10\n" << QString() << "tachyline: FILE:1: panel-position: 190,10 " + outside;
 }
 // clang-format on
@@ -214,6 +232,8 @@ void tst_Settings::readAndChecked()
         QStringList("/somewhere/tachyline") + arguments, environment, { program->path(), config->path() });
     const bool refused = expected.startsWith("tachyline: ");
     QCOMPARE(outcome.kind, refused ? Settings::Outcome::Refuse : Settings::Outcome::Run);
+    // A refused set-up ends the program before anything starts, with its own code.
+    QCOMPARE(outcome.exitCode(), refused ? 2 : 0);
     QCOMPARE(refused ? outcome.refusal : summary(settings), QString(expected).replace("FILE", path));
 }
 
@@ -304,6 +324,29 @@ void tst_Settings::oddFiles()
         = settings.readFrom(arguments, QProcessEnvironment(), { program->path(), config->path() });
     QCOMPARE(outcome.kind, Settings::Outcome::Refuse);
     QCOMPARE(outcome.refusal, QString(refusal).replace("FILE", path));
+}
+
+// The help lists every option the command line takes, with the defaults the
+// program really has, and a refused help request is no such thing.
+void tst_Settings::helpFromTheTable()
+{
+    const QString help = Settings::helpText().simplified(); // as one line, however it wraps
+    for (const char *option : { "--insim-port <port>", "--outgauge-port <port>", "--forward-outgauge <host:port>",
+             "--units <unit>", "--panel-position <left,top>", "--config <file>" })
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+    QVERIFY(help.contains(QStringLiteral("(default %1)").arg(LFSComm::insimPort)));
+    QVERIFY(help.contains(QStringLiteral("(default %1)").arg(LFSComm::outgaugePort)));
+    QVERIFY(
+        help.contains(QStringLiteral("(default %1,%2)").arg(PanelLayout::defaultLeft).arg(PanelLayout::defaultTop)));
+    QVERIFY(help.contains(QLatin1String("(default kmh)")));
+    QVERIFY(help.contains(QLatin1String("admin-password, which the environment's TACHYLINE_ADMIN_PASSWORD overrides")));
+    QVERIFY(!help.contains(QLatin1String("--admin-password")));
+
+    Settings settings;
+    const Settings::Outcome outcome
+        = settings.readFrom({ "tachyline", "--help" }, QProcessEnvironment(), { program->path(), config->path() });
+    QCOMPARE(outcome.kind, Settings::Outcome::ShowHelp);
+    QCOMPARE(outcome.exitCode(), 0);
 }
 
 QTEST_APPLESS_MAIN(tst_Settings)

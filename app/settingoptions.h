@@ -1,0 +1,58 @@
+#ifndef SETTINGOPTIONS_H
+#define SETTINGOPTIONS_H
+
+#include "app/settings.h"
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The set-up's options as one table: a row says an option's key, how the help
+// shows it, where it may come from and how its values are read and checked.
+// The command line's options, the file's keys and the help text are all made
+// from it, so an option is added in one place.
+namespace SettingOptions {
+
+const QString forwardKey = QStringLiteral("forward-outgauge");
+const QString configKey = QStringLiteral("config");
+const QString fileName = QStringLiteral("tachyline.ini");
+
+// What is being read: the settings, and what the checks after reading need of
+// the forwarding targets (where they came from, and how they were written).
+struct Reading
+{
+    Settings &settings;
+    QString forwardWhere;
+    QStringList forwardWritten;
+};
+
+// Takes an option's values (every one given, from one place, replacing an
+// earlier place's) into the settings: empty, or why they are refused.
+using Take = QString (*)(Reading &reading, const QStringList &values, const QString &where);
+
+// Where an option may come from.
+enum Source { CommandLine = 1, File = 2, Environment = 4 };
+
+struct OptionRow
+{
+    QString key; // the option without its dashes, and the file's key
+    QString valueName; // as the help shows it
+    QString help;
+    int sources;
+    bool repeatable; // given more than once, the values add up
+    Take take; // none: read apart (the file's own name)
+    QString variable; // the environment's name for it
+};
+
+const QList<OptionRow> &optionRows();
+// The row for a key that may come from there; none when it may not.
+const OptionRow *rowFor(const QString &key, Source source);
+QList<QCommandLineOption> commandLineOptions();
+// Once every value is in: no forwarding target that loops back, none twice,
+// not too many. Empty, or why not (of the place reading.forwardWhere).
+QString targetsSound(const Reading &reading);
+
+} // namespace SettingOptions
+
+#endif

@@ -8,15 +8,6 @@
 #include <deque>
 #include <mutex>
 
-#ifdef _WIN32
-#    include <io.h>
-#    include <windows.h>
-#else
-#    include <cerrno>
-#    include <csignal>
-#    include <unistd.h>
-#endif
-
 namespace {
 constexpr int exitWaitMs = 1000; // for the last lines, at the end of the process
 constexpr int fatalWaitMs = 500; // for a fatal message, before Qt aborts
@@ -24,21 +15,13 @@ constexpr int fatalWaitMs = 500; // for a fatal message, before Qt aborts
 std::atomic<Console *> theConsole{ nullptr };
 QtMessageHandler previousHandler = nullptr;
 Console::Hook fatalHook = nullptr;
-#ifdef _WIN32
-// Where Qt itself would write: a program without a console window logs to the debugger.
-bool toConsoleWindow = true;
-#endif
 
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     // Qt aborts after this handler; on Windows behind everyone's back.
     if (type == QtFatalMsg && fatalHook)
         fatalHook();
-    Console *console = theConsole.load();
-#ifdef _WIN32
-    if (!toConsoleWindow)
-        console = nullptr;
-#endif
+    Console *console = Console::linesReachConsole() ? theConsole.load() : nullptr;
     if (!console) {
         if (previousHandler)
             previousHandler(type, context, message);
@@ -53,17 +36,9 @@ void handleMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 bool writeAll(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
-#ifdef _WIN32
-        const int n = _write(fd, data, unsigned(size));
-        if (n <= 0)
-            return false;
-#else
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 n = Console::writeSome(fd, data, size);
         if (n <= 0)
             return false; // a closed pipe, say: the line is lost
-#endif
         data += n;
         size -= n;
     }
@@ -94,31 +69,9 @@ Console::Console(int fd, Hook beforeFatal)
     : queue(std::make_shared<Queue>(fd))
     , ownsProcessConsole(fd == 2)
 {
-#ifdef _WIN32
-    if (ownsProcessConsole) {
-        toConsoleWindow = qEnvironmentVariableIntValue("QT_FORCE_STDERR_LOGGING") || GetConsoleWindow();
-        // A click in the console window would start a selection, and with it
-        // hold up every write to the console until the selection ends.
-        DWORD mode = 0;
-        HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-        if (GetConsoleMode(input, &mode)) {
-            savedInputMode = mode;
-            inputModeSaved = true;
-            SetConsoleMode(input, (mode & ~DWORD(ENABLE_QUICK_EDIT_MODE)) | ENABLE_EXTENDED_FLAGS);
-        }
-    }
-    writer = std::thread(&Console::run, queue);
-#else
-    // The writer takes none of the process's signals, so that every one of them
-    // reaches the main thread, where the event loop runs; faults stay its own.
-    sigset_t blocked, previous;
-    sigfillset(&blocked);
-    for (int fault : { SIGSEGV, SIGBUS, SIGFPE, SIGILL })
-        sigdelset(&blocked, fault);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    writer = std::thread(&Console::run, queue);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-#endif
+    if (ownsProcessConsole)
+        takeProcessConsole();
+    startWriter();
     if (ownsProcessConsole) {
         fatalHook = beforeFatal;
         theConsole = this;
@@ -133,10 +86,8 @@ Console::~Console()
         qInstallMessageHandler(previousHandler);
         theConsole = nullptr;
     }
-#ifdef _WIN32
-    if (inputModeSaved)
-        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), savedInputMode);
-#endif
+    if (ownsProcessConsole)
+        giveBackProcessConsole();
     bool stuck;
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
@@ -174,6 +125,12 @@ bool Console::waitForWritten(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(queue->mutex);
     return queue->written.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return queue->idle(); });
+}
+
+int Console::waitingLines() const
+{
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    return int(queue->lines.size());
 }
 
 bool Console::waitUntilWritten(int timeoutMs)

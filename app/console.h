@@ -42,10 +42,21 @@ public:
     bool waitForWritten(int timeoutMs);
     // The same for the console of the process, if one is there.
     static bool waitUntilWritten(int timeoutMs);
+    // Lines queued and not yet taken by the writer.
+    int waitingLines() const;
+
+    // The platform's own (console_posix.cpp, console_win.cpp): whether Qt's
+    // messages reach a console at all, and one write to fd, of at least a
+    // byte, or 0 or less when the line is lost.
+    static bool linesReachConsole();
+    static qint64 writeSome(int fd, const char *data, qint64 size);
 
 private:
     struct Queue;
     static void run(std::shared_ptr<Queue> q);
+    void startWriter();
+    void takeProcessConsole();
+    void giveBackProcessConsole();
 
     std::shared_ptr<Queue> queue;
     std::thread writer;

@@ -33,7 +33,10 @@ int main(int argc, char *argv[])
 {
     // First, before anything slow (Qt's own start-up among it): the signals,
     // then the block, so that a stop or a crash at any moment finds it off.
-    ProcessSignals::install(CruiseBlockGuard::holdOff, CruiseBlockGuard::releaseHold);
+    ProcessSignals::Hooks hooks;
+    hooks.whenSignalled = CruiseBlockGuard::holdOff;
+    hooks.whenSettled = CruiseBlockGuard::releaseHold;
+    ProcessSignals::install(hooks);
     Console console(2, CruiseBlockGuard::holdOff);
 
     // The driver's set-up, checked whole: a bad value is refused before

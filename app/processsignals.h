@@ -33,12 +33,28 @@ public:
     // Something to do first in every handler, however the process is about to
     // be stopped or ended: async-signal-safe, and safe on any thread.
     using Hook = void (*)();
+    struct Hooks
+    {
+        Hook whenSignalled = nullptr; // first thing in every handler
+        // In the event loop, after a suspension or a SIGCONT, once the
+        // listeners have had their turn.
+        Hook whenSettled = nullptr;
+    };
+
+    // What a signal does to the process (POSIX), as the table says; None for
+    // one that is left as it is (SIGPIPE, SIGCHLD, ...).
+    enum class Reaction : char { None, Stop, Suspend, Continue, End };
 
     // Installs the handlers; first thing in main(), before anything slow. What
-    // arrives before a ProcessSignals object exists waits for it. Each handler
-    // runs whenSignalled first; after a suspension or a SIGCONT, once the
-    // listeners have had their turn, the event loop runs whenSettled.
-    static void install(Hook whenSignalled = nullptr, Hook whenSettled = nullptr);
+    // arrives before a ProcessSignals object exists waits for it.
+    static void install(const Hooks &hooks);
+    static void install(); // with no hooks
+#ifndef _WIN32
+    static Reaction reactionTo(int signal);
+#endif
+    // The hooks given to install(), for the platform's handlers.
+    static void signalled();
+    static void settled();
 
     explicit ProcessSignals(QObject *parent = nullptr);
     ~ProcessSignals() override;
@@ -60,6 +76,8 @@ private:
     void react(int signal);
 #endif
     void stop();
+
+    static Hooks hooks;
 
     QSocketNotifier *notifier = nullptr;
     bool stopping = false;

@@ -1,6 +1,8 @@
 #ifndef LFSCOMM_OUTGAUGEFORWARDER_H
 #define LFSCOMM_OUTGAUGEFORWARDER_H
 
+#include "comm/datagramsocket.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QString>
@@ -46,16 +48,10 @@ public:
     void forward(const char *data, qint64 size, Fingerprint print);
 
 private:
-#ifdef _WIN32
-    using Handle = quintptr; // a SOCKET
-#else
-    using Handle = int;
-#endif
     struct Target
     {
-        Handle socket;
-        unsigned char address[28]; // a sockaddr_in or sockaddr_in6
-        int addressLength = 0;
+        DatagramSocket socket;
+        DatagramSocket::Address address;
         QString text;
         bool connected = false;
         int saidError = 0; // the failure last said; 0 while none is

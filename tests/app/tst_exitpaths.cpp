@@ -61,8 +61,12 @@ void breakNoexcept() noexcept
 // The child: engaged on the named block, then ends the way asked.
 int endAsAsked(const std::string &way, const std::string &name, bool guarded)
 {
-    if (guarded)
-        ProcessSignals::install(CruiseBlockGuard::holdOff, CruiseBlockGuard::releaseHold);
+    if (guarded) {
+        ProcessSignals::Hooks hooks;
+        hooks.whenSignalled = CruiseBlockGuard::holdOff;
+        hooks.whenSettled = CruiseBlockGuard::releaseHold;
+        ProcessSignals::install(hooks);
+    }
     Console console(2, guarded ? CruiseBlockGuard::holdOff : nullptr);
     NamedSharedMemory block(name, cruiseBlockSize);
     if (!block.createOrOpen() || !(sharedView = block.map()))

@@ -1,59 +1,21 @@
+// POSIX: flock on a plain file beside the block.
 #include "instancelock.h"
 
 #include <cerrno>
 #include <cstring>
-
-#ifdef _WIN32
-#    include <windows.h>
-#else
-#    include <fcntl.h>
-#    include <sys/file.h>
-#    include <sys/stat.h>
-#    include <unistd.h>
-#endif
-
-#ifdef _WIN32
-
-InstanceLock::InstanceLock(const std::string &blockName)
-    : name(blockName + ".lock")
-{
-}
-
-InstanceLock::~InstanceLock()
-{
-    if (mutex)
-        CloseHandle(mutex);
-}
-
-InstanceLock::Outcome InstanceLock::acquire()
-{
-    // The mutex is never waited on: that it exists is the lock, and it goes
-    // with the last handle, when the holder ends however it ends.
-    mutex = CreateMutexA(nullptr, FALSE, name.c_str());
-    const DWORD why = GetLastError();
-    if (mutex && why != ERROR_ALREADY_EXISTS)
-        return Acquired;
-    if (mutex) {
-        CloseHandle(mutex);
-        mutex = nullptr;
-    }
-    // Access denied: it exists, made by a process of another user.
-    if (why == ERROR_ALREADY_EXISTS || why == ERROR_ACCESS_DENIED)
-        return HeldElsewhere;
-    error = "The lock " + name + " cannot be created (error " + std::to_string(why) + ").";
-    return Failed;
-}
-
-#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 std::string lockPath(const std::string &blockName)
 {
-#    ifdef __linux__
+#ifdef __linux__
     return "/dev/shm/" + blockName + ".lock";
-#    else
+#else
     return "/tmp/" + blockName + ".lock";
-#    endif
+#endif
 }
 } // namespace
 
@@ -108,5 +70,3 @@ InstanceLock::Outcome InstanceLock::acquire()
     error = "The lock " + name + " cannot be taken: " + std::strerror(why) + ".";
     return Failed;
 }
-
-#endif

@@ -24,6 +24,7 @@ private slots:
     void cleanup();
     void heldUpConsoleDropsAndCounts();
     void heldUpConsoleDoesNotHoldTheEnd();
+    void dropCountExactAtTheLimit();
 
 private:
     int readEnd = -1;
@@ -147,6 +148,35 @@ void tst_Console::heldUpConsoleDoesNotHoldTheEnd()
     // Its thread still waits to write: the pipe stays open for it, and both go
     // with this process.
     readEnd = writeEnd = -1;
+}
+
+// One line past the limit is one line dropped, and said so exactly.
+void tst_Console::dropCountExactAtTheLimit()
+{
+    const QByteArray held(1 << 20, 'h'); // more than any pipe holds: the writer waits on it
+    QByteArray output;
+    {
+        Console console(writeEnd);
+        console.write(held);
+        QTRY_COMPARE(console.waitingLines(), 0); // taken, and held up in the write
+        for (int i = 0; i <= Console::queueLimit; ++i)
+            console.write(numbered(i));
+        QCOMPARE(console.waitingLines(), Console::queueLimit);
+        std::thread reader([&] { output = readAll(readEnd); });
+        QVERIFY(console.waitForWritten(10000)); // room again
+        console.write("after");
+        QVERIFY(console.waitForWritten(10000));
+        closeFd(writeEnd);
+        reader.join();
+    }
+    QList<QByteArray> lines = output.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.takeFirst(), held);
+    QCOMPARE(lines.takeLast(), QByteArray("after"));
+    QCOMPARE(lines.takeLast(), QByteArray("Console: 1 lines dropped while the console took no output."));
+    QCOMPARE(lines.size(), Console::queueLimit);
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(lines.at(i), numbered(i));
 }
 
 QTEST_APPLESS_MAIN(tst_Console)

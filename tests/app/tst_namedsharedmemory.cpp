@@ -137,6 +137,9 @@ void tst_NamedSharedMemory::existingObjects_data()
     QTest::newRow("own, 0600") << "own" << 0600 << true << QString();
     QTest::newRow("own, open to all") << "own" << 0666 << true << QString();
     QTest::newRow("own, readable by the group") << "own" << 0640 << true << QString();
+    // Only the others' bits: a mask that narrowed the group's alone would leave them.
+    QTest::newRow("own, readable by the others") << "own" << 0604 << true << QString();
+    QTest::newRow("own, writable by the others") << "own" << 0606 << true << QString();
     // Whose it is, by name where the user has one, and the way out once nobody uses it.
     QTest::newRow("another user's") << "other" << 0666 << false
         << "The block %1 belongs to uid 54321, left by a Tachyline run as that user. "

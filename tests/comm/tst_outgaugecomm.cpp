@@ -35,6 +35,7 @@ private slots:
     void portNotShared();
     void disposedMessage();
     void forwardsEveryDatagramOnce();
+    void passedOnOnlyAfterThePedals();
     void targetsAtMost16();
     void passedOnComesBack_data();
     void passedOnComesBack();
@@ -313,6 +314,38 @@ void tst_OutGaugeComm::forwardsEveryDatagramOnce()
 #else
     QCOMPARE(lines, refused);
 #endif
+}
+
+// Inside the packet's signal, where the pedals are seen, the dashboard has
+// nothing yet: it waits in vain for a while (a datagram already sent would be
+// there in microseconds on loopback); once the signal has returned, it comes.
+void tst_OutGaugeComm::passedOnOnlyAfterThePedals()
+{
+    QUdpSocket dashboard;
+    QVERIFY(dashboard.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    OutGaugeComm receiver;
+    const quint16 port = bindAnywhere(receiver);
+    QVERIFY(port != 0);
+    QVERIFY(receiver.forwardTo(QHostAddress::LocalHost, dashboard.localPort()));
+    int signalled = 0;
+    int arrivedEarly = 0;
+    connect(&receiver, &OutGaugeComm::raise_OutGaugePack, this, [&] {
+        ++signalled;
+        if (dashboard.waitForReadyRead(200))
+            ++arrivedEarly;
+    });
+
+    const QList<QByteArray> sent = drive(3);
+    StandinOutGauge sender(QHostAddress::LocalHost, port);
+    QList<QByteArray> passedOn;
+    for (const QByteArray &datagram : sent) {
+        QVERIFY(sender.sendRaw(datagram));
+        const int before = signalled;
+        TRY_COMPARE(signalled, before + 1);
+        TRY_VERIFY((passedOn += received(dashboard)).size() == before + 1);
+    }
+    QCOMPARE(arrivedEarly, 0);
+    QCOMPARE(passedOn, sent);
 }
 
 void tst_OutGaugeComm::targetsAtMost16()

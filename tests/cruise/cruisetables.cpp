@@ -57,6 +57,8 @@ void commandRows()
     QTest::newRow("coast left") << "in; speed 22; coastL; coastL" << 1 << f(21.722200393676758) << "Cruise: Hold 78 km/h" << true << true << false;
     QTest::newRow("coast right") << "in; speed 22; coastL; coastR" << 1 << f(19.222200393676758) << "Cruise: Hold 69 km/h" << true << true << false;
     QTest::newRow("coast from 3.2 to the floor") << "in; speed 3.2; coastL; coastL" << 1 << 3.1f << "Cruise: Hold 11 km/h" << true << true << false;
+    // Exactly 3.0 is "3.0 or less": the floor, not a target that may not be engaged.
+    QTest::newRow("coast onto exactly 3.0: the floor") << "in; speed 3.2778; coastL; coastL" << 1 << 3.1f << "Cruise: Hold 11 km/h" << true << true << false;
     QTest::newRow("coast from 3.3 stays above 3") << "in; speed 3.3; coastL; coastL" << 1 << f(3.022199869155884) << "Cruise: Hold 11 km/h" << true << true << false;
     QTest::newRow("coast right from 5 to the floor") << "in; speed 5; coastL; coastR" << 1 << 3.1f << "Cruise: Hold 11 km/h" << true << true << false;
     QTest::newRow("accel left") << "in; speed 22; coastL; accelL" << 1 << f(22.277799606323242) << "Cruise: Hold 80 km/h" << true << true << false;
@@ -189,6 +191,7 @@ void typedCommandRows()
     QTest::newRow("game: in the driver's mph") << "units game; in; speed 10 mph; type cc 50" << 1 << mph(50) << "Cruise: Hold 50 mph" << "Tachyline: holding 50 mph" << false;
     QTest::newRow("cc +5 above 400 keeps the speed") << "in; speed 120; coastL; type cc +5" << 1 << 120.0f << "Cruise: Hold 432 km/h" << "Tachyline: holding 432 km/h" << false;
     QTest::newRow("cc -5 above 400 lowers it") << "in; speed 120; coastL; type cc -5" << 1 << 120.0f - kmh(5) << "Cruise: Hold 427 km/h" << "Tachyline: holding 427 km/h" << false;
+    QTest::newRow("cc -68.4 from 22 onto exactly 3.0: the floor") << "in; speed 22; coastL; type cc -68.4" << 1 << 3.1f << "Cruise: Hold 11 km/h" << "Tachyline: holding 11 km/h" << false;
     QTest::newRow("cc +5 while off") << "in; speed 22; type cc +5" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is off; cc on resumes it" << false;
     QTest::newRow("cc off keeps the held speed") << "in; speed 22; coastL; type cc off" << 0 << 22.0f << "Cruise: off" << "Tachyline: cruise off" << false;
     QTest::newRow("cc off, then cc on") << "in; speed 22; coastL; type cc off; type cc on" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h" << false;
@@ -219,7 +222,7 @@ void pedalRows()
     QTest::addColumn<int>("plid");
     QTest::addColumn<bool>("dropped");
 
-    const float threshold = 0.05f;
+    const float threshold = CruiseControl::pedalThreshold;
     const float above = std::nextafter(threshold, 1.0f);
     QTest::newRow("engaged, brake 0.06") << true << 0.06f << 0.0f << 5 << true;
     QTest::newRow("engaged, clutch 1.0") << true << 0.0f << 1.0f << 5 << true;

@@ -116,7 +116,15 @@ void tst_InSimHandler::connectSession(const QList<StandinInSim::Player> &players
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
     QCOMPARE(handler->start(), qint16(LFSComm::Success));
     // Connected once the stand-in has answered the requests for the state and the players.
-    TRY_VERIFY(standin->initReceived() && standin->stateRequests() == 1 && standin->playerListRequests() == 1);
+    // Without them every test would wait in vain: the first says so, the rest skip.
+    const bool asked = QTest::qWaitFor(
+        [&] { return standin->initReceived() && standin->stateRequests() == 1 && standin->playerListRequests() == 1; });
+    if (!asked) {
+        brokenLink = QStringLiteral("no init packet, state request and player list request (%1 state, %2 list)")
+                         .arg(standin->stateRequests())
+                         .arg(standin->playerListRequests());
+        QFAIL(qPrintable(brokenLink));
+    }
     roundTrip();
 }
 
@@ -287,12 +295,25 @@ void tst_InSimHandler::refusedHandshake()
     const bool refused = QTest::qWaitFor([&] { return standin->connectionsOffered() >= 2; }, 6000);
     standin->setInitAnswer(StandinInSim::Accept);
     const bool held = QTest::qWaitFor([&] { return capturedMessages.contains("InSim connected."); }, 6000);
+    // The game goes away after a connection that held, and refuses again when it is back: said again.
+    const int offered = standin->connectionsOffered();
+    standin->setInitAnswer(StandinInSim::CloseAtOnce);
+    if (held)
+        standin->closeClient();
+    const bool refusedAgain
+        = QTest::qWaitFor([&] { return held && standin->connectionsOffered() >= offered + 2; }, 8000);
+    standin->setInitAnswer(StandinInSim::Accept);
+    const bool heldAgain = QTest::qWaitFor([&] { return capturedMessages.count("InSim connected.") == 2; }, 6000);
     qInstallMessageHandler(previous);
     QVERIFY(refused);
     QVERIFY(held);
+    QVERIFY(refusedAgain);
+    QVERIFY(heldAgain);
+    const QString refusal
+        = "The simulator closed the connection right after the init packet: is the admin password right?";
     QCOMPARE(capturedMessages,
-        (QStringList{ "Waiting for InSim...",
-            "The simulator closed the connection right after the init packet: is the admin password right?",
+        (QStringList{ "Waiting for InSim...", refusal, "InSim connected.",
+            "InSim connection lost: \"Remote host has unexpectedly closed connection.\"", refusal,
             "InSim connected." }));
 }
 

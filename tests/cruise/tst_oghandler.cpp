@@ -2,6 +2,7 @@
 #include "blockview.h"
 #include "comm/simulatorendpoints.h"
 #include "cruise/cruisecontrol.h"
+#include "cruise/cruiseheartbeat.h"
 #include "cruise/oghandler.h"
 #include "cruiseblockreader.h"
 #include "cruisetables.h"
@@ -42,6 +43,9 @@ private slots:
     void telemetryOverUdp();
     void queuedTelemetryIsNoSilence();
     void bindFails();
+    void stopsOfTheProcess_data();
+    void stopsOfTheProcess();
+    void beatWhileEngaged();
 
 private:
     void feed(OGHandler &handler, float speed, float brake, float clutch, quint8 plid = 5);
@@ -326,6 +330,64 @@ void tst_OGHandler::bindFails()
     TRY_VERIFY(holder.hasPendingDatagrams());
     QCoreApplication::processEvents();
     QCOMPARE(view.bytes(), QByteArray(12, char(0xee)));
+}
+
+// clang-format off
+void tst_OGHandler::stopsOfTheProcess_data()
+{
+    QTest::addColumn<QString>("stop"); // suspending: Ctrl+Z; continued: after SIGSTOP or Ctrl+Z
+    QTest::addColumn<bool>("engaged");
+    QTest::addColumn<QString>("line"); // empty: none
+
+    QTest::newRow("suspended while engaged") << "suspending" << true << "Suspended: cruise off.";
+    QTest::newRow("suspended while off") << "suspending" << false << "Suspended: cruise off.";
+    QTest::newRow("continued while engaged: nobody watched the pedals") << "continued" << true << "Continued after a stop: cruise off.";
+    QTest::newRow("continued while off") << "continued" << false << QString();
+}
+// clang-format on
+
+// What the process's stops do to cruise, as the signal handling delivers them:
+// off as with a pedal (the held speed kept), the driver told.
+void tst_OGHandler::stopsOfTheProcess()
+{
+    QFETCH(QString, stop);
+    QFETCH(bool, engaged);
+    QFETCH(QString, line);
+
+    OGHandler handler(*cruise);
+    if (engaged)
+        engageOnPlayer5();
+    QSignalSpy announced(cruise.get(), &CruiseControl::engagedChanged);
+    if (!line.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(line));
+    if (stop == "suspending")
+        handler.on_suspending();
+    else
+        handler.on_continued();
+    QCOMPARE(announced.count(), engaged ? 1 : 0);
+    QVERIFY(!cruise->engaged());
+    QCOMPARE(view.reading().engaged, 0);
+    QCOMPARE(cruise->heldSpeed(), engaged ? 22.0f : 0.0f);
+    QVERIFY(!handler.watchingPedals());
+}
+
+// The block's beat moves while cruise is engaged, with no telemetry at all,
+// and stands still once it is off.
+void tst_OGHandler::beatWhileEngaged()
+{
+    OGHandler handler(*cruise);
+    CruiseHeartbeat heartbeat(*cruise);
+    engageOnPlayer5();
+    QVERIFY(heartbeat.isBeating());
+    QVERIFY(handler.watchingPedals());
+    const quint16 start = view.reading().beat;
+    QTest::qWait(4 * CruiseHeartbeat::intervalMs);
+    QVERIFY2(quint16(view.reading().beat - start) >= 2, "the beat stood still while engaged");
+    cruise->drop();
+    QVERIFY(!heartbeat.isBeating());
+    const quint16 off = view.reading().beat;
+    QTest::qWait(3 * CruiseHeartbeat::intervalMs);
+    QCOMPARE(view.reading().beat, off);
 }
 
 QTEST_GUILESS_MAIN(tst_OGHandler)

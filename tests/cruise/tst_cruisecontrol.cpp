@@ -37,7 +37,7 @@ private slots:
 
 private:
     void makeCore();
-    void step(const QString &what);
+    void play(const CruiseTables::Step &step);
     void steps(const QString &list);
     void report(bool inGame, bool allowsCruise);
 
@@ -85,65 +85,54 @@ void tst_CruiseControl::report(bool inGame, bool allowsCruise)
 }
 
 // One step of the tables' language (cruisetables.h), made straight to the core.
-void tst_CruiseControl::step(const QString &what)
+void tst_CruiseControl::play(const CruiseTables::Step &step)
 {
-    const QStringList words = what.split(' ', Qt::SkipEmptyParts);
-    const QString verb = words.value(0);
-    const float speed = cruiseState.currentSpeed;
-    if (verb == "in" || verb == "race") {
-        report(true, true);
-    } else if (verb == "out") {
-        report(false, true);
-    } else if (verb == "race5" || verb == "qual") {
-        report(true, false);
-    } else if (verb == "units") {
-        cruise->setUnits(CruiseTables::unitsNamed(words.value(1)));
-    } else if (verb == "speed") {
-        cruise->followGameUnit(words.value(2) == "mph" ? 0 : LFSPackets::OG_KM);
-        cruise->telemetry(1, words.value(1).toFloat(), 0.0f, 0.0f);
-    } else if (verb == "brake") {
-        cruise->telemetry(cruise->viewedPlayer(), speed, 1.0f, 0.0f);
-    } else if (verb == "car") {
-        cruise->telemetry(quint8(words.value(1).toUInt()), speed, 0.0f, 0.0f);
-    } else if (verb == "nolist") {
-        makeCore(); // as it starts: nothing heard of the players
-    } else if (verb == "npl") {
-        cruise->playerJoined(quint8(words.value(1).toUInt()), CruiseTables::playerTypeNamed(words.value(2)));
-    } else if (verb == "pits") {
-        cruise->playerToPits(quint8(words.value(1).toUInt()));
-    } else if (verb == "left") {
-        cruise->playerLeft(quint8(words.value(1).toUInt()));
-    } else if (verb == "takeover") {
+    using Step = CruiseTables::Step;
+    switch (step.kind) {
+    case Step::State: report(step.inGame, step.allowsCruise()); break;
+    case Step::Units: cruise->setUnits(step.units); break;
+    case Step::Telemetry:
+        if (!step.keepSpeed) // a "speed" step says the game's unit
+            cruise->followGameUnit(step.gameInMph ? 0 : LFSPackets::OG_KM);
+        cruise->telemetry(step.plid < 0 ? cruise->viewedPlayer() : quint8(step.plid),
+            step.keepSpeed ? cruiseState.currentSpeed : step.speed, step.brake ? 1.0f : 0.0f, 0.0f);
+        break;
+    case Step::NoList: makeCore(); break; // as it starts: nothing heard of the players
+    case Step::PlayerJoined: cruise->playerJoined(quint8(step.plid), step.playerType); break;
+    case Step::PlayerToPits: cruise->playerToPits(quint8(step.plid)); break;
+    case Step::PlayerLeft: cruise->playerLeft(quint8(step.plid)); break;
+    case Step::TakenOver:
         // The adapter asks for the list again, which says how the car is driven now.
-        const quint8 plid = quint8(words.value(1).toUInt());
-        cruise->playerTakenOver(plid);
-        cruise->playerJoined(plid, CruiseTables::playerTypeNamed(words.value(2)));
-    } else if (verb == "cleared" || verb == "mpe") {
-        cruise->playersCleared();
-    } else if (verb == "hide" || verb == "recall" || verb == "say") {
-        // The panel's, and the chat's: nothing of them reaches the core.
-    } else if (verb == "type" || verb.startsWith("type@")) {
-        const QString typed = what.section(' ', 1).mid(verb.mid(5).toInt());
-        if (const std::optional<CruiseCommand> command = CruiseCommand::parse(typed))
+        cruise->playerTakenOver(quint8(step.plid));
+        cruise->playerJoined(quint8(step.plid), step.playerType);
+        break;
+    case Step::PlayersCleared:
+    case Step::MultiplayerEnded: cruise->playersCleared(); break;
+    case Step::Hide:
+    case Step::Recall:
+    case Step::Chat: break; // the panel's, and the chat's: nothing of them reaches the core
+    case Step::Typed:
+        if (const std::optional<CruiseCommand> command = CruiseCommand::parse(step.text.mid(step.textStart)))
             answers << command->answer(command->applyTo(*cruise), *cruise).text;
-    } else if (verb == "status") {
-        cruise->switchOff();
-    } else if (verb.startsWith("coast") || verb.startsWith("accel")) {
-        const bool large = verb.endsWith('R') || verb.endsWith('X');
-        const float by = large ? cruise->largeClickStep() : cruise->smallClickStep();
-        if (verb.startsWith("coast"))
+        break;
+    case Step::Click: {
+        const float by = step.largeStep() ? cruise->largeClickStep() : cruise->smallClickStep();
+        if (step.button == Step::Status)
+            cruise->switchOff();
+        else if (step.button == Step::Coast)
             cruise->coast(by);
         else
             cruise->accel(by);
-    } else {
-        QFAIL(qPrintable("unknown step " + what));
+        break;
+    }
+    case Step::Unknown: QFAIL(qPrintable("unknown step " + step.written));
     }
 }
 
 void tst_CruiseControl::steps(const QString &list)
 {
-    for (const QString &s : list.split(';'))
-        step(s.trimmed());
+    for (const CruiseTables::Step &step : CruiseTables::steps(list))
+        play(step);
 }
 
 // A block an earlier run left engaged says so no longer once a core exists.
@@ -170,16 +159,17 @@ void tst_CruiseControl::commands()
     QFETCH(QString, steps);
     QFETCH(int, engaged);
     QFETCH(float, target);
-    QFETCH(bool, lastWrote);
-    QFETCH(bool, panelOnly);
-    if (panelOnly)
+    QFETCH(CruiseTables::Effects, effects);
+    if (effects.testFlag(CruiseTables::PanelOnly))
         QSKIP("a matter of the panel, which the core alone does not have");
+    const bool lastWrote = effects.testFlag(CruiseTables::Writes);
 
-    QStringList list = steps.split(';');
-    const QString last = list.takeLast().trimmed();
-    this->steps(list.join(';'));
+    QList<CruiseTables::Step> list = CruiseTables::steps(steps);
+    const CruiseTables::Step last = list.takeLast();
+    for (const CruiseTables::Step &step : list)
+        play(step);
     view.mark();
-    step(last);
+    play(last);
 
     QCOMPARE(!view.untouched(), lastWrote);
     QCOMPARE(int(cruiseState.engaged), engaged);

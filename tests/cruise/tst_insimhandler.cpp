@@ -60,6 +60,7 @@ private:
     void connectSession(const QList<StandinInSim::Player> &players);
     void telemetry(quint8 player, float speed, float brake = 0.0f, quint16 flags = OG_KM);
     void step(const QString &what);
+    void play(const CruiseTables::Step &step);
     bool roundTrip();
     int statusSends() const;
     QList<QByteArray> sentBesideKeepAlives() const;
@@ -166,67 +167,50 @@ QList<QByteArray> tst_InSimHandler::sentBesideKeepAlives() const
     return kept;
 }
 
-// One step of a session, as the driver or the simulator would make it.
+// Steps of a session, as the driver or the simulator would make them.
 void tst_InSimHandler::step(const QString &what)
 {
-    const QStringList words = what.split(' ', Qt::SkipEmptyParts);
-    const QString verb = words.value(0);
-    if (verb == "in")
-        standin->sendState(StandinInSim::InGame);
-    else if (verb == "out")
-        standin->sendState(StandinInSim::NotInGame);
-    else if (verb == "race")
-        standin->sendState(StandinInSim::InGame, RACE_RACING);
-    else if (verb == "race5")
-        standin->sendState(StandinInSim::InGame, RACE_RACING, 5);
-    else if (verb == "qual")
-        standin->sendState(StandinInSim::InGame, RACE_QUALIFYING);
-    else if (verb == "units")
-        cruise->setUnits(CruiseTables::unitsNamed(words.value(1)));
-    else if (verb == "speed")
-        telemetry(1, words.value(1).toFloat(), 0.0f, words.value(2) == "mph" ? 0 : OG_KM);
-    else if (verb == "brake")
-        telemetry(cruise->viewedPlayer(), cruiseState.currentSpeed, 1.0f);
-    else if (verb == "car")
-        telemetry(quint8(words.value(1).toUInt()), cruiseState.currentSpeed);
-    else if (verb == "nolist") {
+    for (const CruiseTables::Step &one : CruiseTables::steps(what)) {
+        play(one);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void tst_InSimHandler::play(const CruiseTables::Step &step)
+{
+    using Step = CruiseTables::Step;
+    switch (step.kind) {
+    case Step::State:
+        standin->sendState(
+            step.inGame ? StandinInSim::InGame : StandinInSim::NotInGame, step.raceInProg, step.raceLaps);
+        break;
+    case Step::Units: cruise->setUnits(step.units); break;
+    case Step::Telemetry:
+        telemetry(step.plid < 0 ? cruise->viewedPlayer() : quint8(step.plid),
+            step.keepSpeed ? cruiseState.currentSpeed : step.speed, step.brake ? 1.0f : 0.0f,
+            step.gameInMph ? 0 : OG_KM);
+        break;
+    case Step::NoList:
         QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
         connectSession({}); // nobody on the simulator's list: it sends none
-    } else if (verb == "npl") {
-        standin->sendPlayerJoined(
-            quint8(words.value(1).toUInt()), StandinInSim::Driver(CruiseTables::playerTypeNamed(words.value(2))));
-    } else if (verb == "pits") {
-        standin->sendToPits(quint8(words.value(1).toUInt()));
-    } else if (verb == "left") {
-        standin->sendPlayerLeft(quint8(words.value(1).toUInt()));
-    } else if (verb == "takeover") {
+        break;
+    case Step::PlayerJoined: standin->sendPlayerJoined(quint8(step.plid), StandinInSim::Driver(step.playerType)); break;
+    case Step::PlayerToPits: standin->sendToPits(quint8(step.plid)); break;
+    case Step::PlayerLeft: standin->sendPlayerLeft(quint8(step.plid)); break;
+    case Step::TakenOver:
         // The program asks for the list again; it comes before the round trip's answer.
-        standin->sendTakeOver(
-            quint8(words.value(1).toUInt()), StandinInSim::Driver(CruiseTables::playerTypeNamed(words.value(2))));
+        standin->sendTakeOver(quint8(step.plid), StandinInSim::Driver(step.playerType));
         roundTrip();
-    } else if (verb == "cleared") {
-        standin->sendPlayersCleared();
-    } else if (verb == "mpe") {
-        standin->sendRaw(StandinInSim::tinyPacket(TINY_MPE));
-    } else if (verb == "hide") {
-        standin->hideButtons(); // SHIFT+B
-    } else if (verb == "recall") {
-        standin->requestButtons(); // SHIFT+B again
-    } else if (verb == "type" || verb.startsWith("type@")) {
-        // "type@9 Racer  : cc 80": the typed text starts at byte 9.
-        const quint8 textStart = quint8(verb.mid(5).toUInt());
-        standin->sendTyped(what.section(' ', 1), textStart);
-    } else if (verb == "say") {
-        standin->sendRaw(StandinInSim::messagePacket(what.section(' ', 1).toLatin1(), MSO_USER));
-    } else {
-        // coast/accel/status with a click: L left, R right, C ctrl, S shift, X right+ctrl
-        static const QMap<QString, quint8> ids = { { "status", 1 }, { "accel", 2 }, { "coast", 3 } };
-        const QString name = verb.left(verb.size() - (verb == "status" ? 0 : 1));
-        const QChar how = verb == "status" ? QChar('L') : verb.back();
-        static const QMap<QChar, quint8> flags = { { 'L', ISB_LMB }, { 'R', ISB_RMB }, { 'C', ISB_LMB | ISB_CTRL },
-            { 'S', ISB_LMB | ISB_SHIFT }, { 'X', ISB_RMB | ISB_CTRL } };
-        QVERIFY2(ids.contains(name) && flags.contains(how), qPrintable("unknown step " + what));
-        standin->sendClick(ids.value(name), flags.value(how));
+        break;
+    case Step::PlayersCleared: standin->sendPlayersCleared(); break;
+    case Step::MultiplayerEnded: standin->sendRaw(StandinInSim::tinyPacket(TINY_MPE)); break;
+    case Step::Hide: standin->hideButtons(); break; // SHIFT+B
+    case Step::Recall: standin->requestButtons(); break; // SHIFT+B again
+    case Step::Typed: standin->sendTyped(step.text, step.textStart); break;
+    case Step::Chat: standin->sendRaw(StandinInSim::messagePacket(step.text.toLatin1(), MSO_USER)); break;
+    case Step::Click: standin->sendClick(step.button, step.clickFlags); break;
+    case Step::Unknown: QFAIL(qPrintable("unknown step " + step.written));
     }
     roundTrip();
 }
@@ -426,24 +410,27 @@ void tst_InSimHandler::commands_data()
 void tst_InSimHandler::commands()
 {
     QFETCH(QString, steps);
-    QFETCH(bool, panelOnly);
-    Q_UNUSED(panelOnly); // through the panel, every row runs
     QFETCH(int, engaged);
     QFETCH(float, target);
     QFETCH(QString, status);
-    QFETCH(bool, lastWrote);
-    QFETCH(bool, lastSent);
+    QFETCH(CruiseTables::Effects, effects); // through the panel, every row runs
+    const bool lastWrote = effects.testFlag(CruiseTables::Writes);
 
-    QStringList list = steps.split(';');
-    const QString last = list.takeLast().trimmed();
-    for (const QString &s : list)
-        STEP(s.trimmed());
+    QList<CruiseTables::Step> list = CruiseTables::steps(steps);
+    const CruiseTables::Step last = list.takeLast();
+    for (const CruiseTables::Step &s : list) {
+        play(s);
+        if (QTest::currentTestFailed())
+            return;
+    }
     const int sendsBefore = statusSends();
     view.mark();
-    STEP(last);
+    play(last);
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(!view.untouched(), lastWrote);
-    QCOMPARE(statusSends() > sendsBefore, lastSent);
+    QCOMPARE(statusSends() > sendsBefore, effects.testFlag(CruiseTables::Sends));
     QCOMPARE(standin->screen().value(1).text, status);
 
     // Whatever the block last received, cruiseState is the master copy.
@@ -497,8 +484,6 @@ void tst_InSimHandler::typedCommands_data()
 void tst_InSimHandler::typedCommands()
 {
     QFETCH(QString, steps);
-    QFETCH(bool, panelOnly);
-    Q_UNUSED(panelOnly);
     QFETCH(int, engaged);
     QFETCH(float, target);
     QFETCH(QString, status);

@@ -82,8 +82,7 @@ void bench_HotPaths::datagramToBlock()
     // The receiver's handling of one datagram through the signal into the rule.
     LFSComm::OutGaugeComm receiver(nullptr);
     OGHandler handler(*cruise);
-    connect(&receiver, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), &handler,
-        SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
+    connect(&receiver, &LFSComm::OutGaugeComm::raise_OutGaugePack, &handler, &OGHandler::on_OutGaugePack);
     QBENCHMARK
     {
         receiver.processDatagram(datagram.constData(), datagram.size());

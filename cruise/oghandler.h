@@ -38,13 +38,15 @@ public:
     bool watchingPedals() const { return watchdog.isActive(); }
 
 public slots:
+    // One datagram, as the receiver hands it on (the fuzzer and the benchmark
+    // hand their own).
+    void on_OutGaugePack(const LFSPackets::OutGaugePack &packet);
     // The process is about to be suspended: off as with a pedal, and the driver told.
     void on_suspending();
     // The process goes on after a stop: an engaged cruise went unwatched, and goes off.
     void on_continued();
 
 private slots:
-    void on_OutGaugePack(const LFSPackets::OutGaugePack &packet);
     void on_engagedChanged(bool engaged);
     void on_watchdogDue();
     void on_bindRetryDue();

@@ -117,8 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     InSimHandler panel(cruise);
     OGHandler feed(cruise);
     LFSComm::OutGaugeComm receiver(nullptr);
-    QObject::connect(&receiver, SIGNAL(raise_OutGaugePack(LFSPackets::OutGaugePack)), &feed,
-        SLOT(on_OutGaugePack(LFSPackets::OutGaugePack)));
+    QObject::connect(&receiver, &LFSComm::OutGaugeComm::raise_OutGaugePack, &feed, &OGHandler::on_OutGaugePack);
 
     while (!input.atEnd()) {
         const uint8_t op = input.byte();

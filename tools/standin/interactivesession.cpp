@@ -89,12 +89,12 @@ void InteractiveSession::handle(char key)
         return;
     }
     switch (key) {
-    case '1': world.click(1, false); break;
-    case '2': world.click(2, false); break;
-    case '3': world.click(3, false); break;
-    case '!': world.click(1, true); break;
-    case '@': world.click(2, true); break;
-    case '#': world.click(3, true); break;
+    case '1': world.click(StandinWorld::PanelButton::Status, StandinWorld::MouseButton::Left); break;
+    case '2': world.click(StandinWorld::PanelButton::Accel, StandinWorld::MouseButton::Left); break;
+    case '3': world.click(StandinWorld::PanelButton::Coast, StandinWorld::MouseButton::Left); break;
+    case '!': world.click(StandinWorld::PanelButton::Status, StandinWorld::MouseButton::Right); break;
+    case '@': world.click(StandinWorld::PanelButton::Accel, StandinWorld::MouseButton::Right); break;
+    case '#': world.click(StandinWorld::PanelButton::Coast, StandinWorld::MouseButton::Right); break;
     case 'w': world.driverThrottle = std::min(1.0f, world.driverThrottle + 0.1f); break;
     case 's': world.driverThrottle = std::max(0.0f, world.driverThrottle - 0.1f); break;
     case 'b': world.driverBrake = world.driverBrake > 0 ? 0.0f : 0.8f; break;

@@ -77,7 +77,8 @@ void ScriptedSession::buildScript()
         },
         [&w] { return w.block().currentSpeed >= 29.9f; }, 3000, 500);
     add(
-        "Set/Coast, left click, on player 2's car: refused", [&w] { w.click(3, false); }, [] { return true; }, 3000,
+        "Set/Coast, left click, on player 2's car: refused",
+        [&w] { w.click(StandinWorld::PanelButton::Coast, StandinWorld::MouseButton::Left); }, [] { return true; }, 3000,
         1000);
     add(
         "Still off: cruise goes on only on the driver's own car", [] {},
@@ -89,21 +90,21 @@ void ScriptedSession::buildScript()
         "Set/Coast, left click: hold this speed",
         [&w] {
             w.driverThrottle = 0.0f;
-            w.click(3, false);
+            w.click(StandinWorld::PanelButton::Coast, StandinWorld::MouseButton::Left);
         },
         holding, 3000, 3000);
     add(
         "Resume/Accel, left click: 1 km/h more",
         [this, &w] {
             heldTarget = w.block().targetSpeed;
-            w.click(2, false);
+            w.click(StandinWorld::PanelButton::Accel, StandinWorld::MouseButton::Left);
         },
         [this, &w] { return w.block().targetSpeed > heldTarget + 0.2f; }, 3000, 1000);
     add(
         "Resume/Accel, right click: 10 km/h more",
         [this, &w] {
             heldTarget = w.block().targetSpeed;
-            w.click(2, true);
+            w.click(StandinWorld::PanelButton::Accel, StandinWorld::MouseButton::Right);
         },
         [this, &w] { return w.block().targetSpeed > heldTarget + 2.7f; }, 3000, 4000);
     add(
@@ -112,7 +113,7 @@ void ScriptedSession::buildScript()
         "Set/Coast, right click: 10 km/h less",
         [this, &w] {
             heldTarget = w.block().targetSpeed;
-            w.click(3, true);
+            w.click(StandinWorld::PanelButton::Coast, StandinWorld::MouseButton::Right);
         },
         [this, &w] { return w.block().targetSpeed < heldTarget - 2.7f; }, 3000, 3500);
     add(
@@ -132,7 +133,8 @@ void ScriptedSession::buildScript()
         [this] { signalProgram(SIGCONT); },
         [&w, status] { return w.block().engaged == 0 && status() == "Cruise: off"; }, 3000, 500);
     add(
-        "Resume/Accel, left click: the companion holds the speed again", [&w] { w.click(2, false); },
+        "Resume/Accel, left click: the companion holds the speed again",
+        [&w] { w.click(StandinWorld::PanelButton::Accel, StandinWorld::MouseButton::Left); },
         [this, &w, holding] { return holding() && w.companionHolds() && w.block().targetSpeed == heldTarget; }, 3000,
         2000);
 #endif
@@ -154,7 +156,7 @@ void ScriptedSession::buildScript()
         "Resume/Accel, left click: back to the held speed",
         [&w] {
             w.driverThrottle = 0.0f;
-            w.click(2, false);
+            w.click(StandinWorld::PanelButton::Accel, StandinWorld::MouseButton::Left);
         },
         [this, &w, holding] { return holding() && w.block().targetSpeed == heldTarget; }, 3000, 3000);
     add(
@@ -179,7 +181,9 @@ void ScriptedSession::buildScript()
         [&w, status] { return w.block().engaged == 0 && w.block().targetSpeed == 0.0f && status() == "Cruise: off"; },
         3000, 500);
     add(
-        "Set/Coast in qualifying: refused", [&w] { w.click(3, false); }, [] { return true; }, 3000, 1000);
+        "Set/Coast in qualifying: refused",
+        [&w] { w.click(StandinWorld::PanelButton::Coast, StandinWorld::MouseButton::Left); }, [] { return true; }, 3000,
+        1000);
     add(
         "Still off after the refused Set", [] {},
         [&w, status] { return w.block().engaged == 0 && status() == "Cruise: off"; }, 100, 0);
@@ -201,7 +205,7 @@ void ScriptedSession::buildScript()
         "Set/Coast, left click: hold this speed, and Tachyline is stopped while cruise holds it",
         [&w] {
             w.driverThrottle = 0.0f;
-            w.click(3, false);
+            w.click(StandinWorld::PanelButton::Coast, StandinWorld::MouseButton::Left);
         },
         holding, 3000, 1500);
 }

@@ -111,9 +111,9 @@ void StandinWorld::sendState()
         playing ? StandinInSim::InGame : StandinInSim::NotInGame, inQualifying ? RACE_QUALIFYING : RACE_RACING);
 }
 
-void StandinWorld::click(quint8 clickId, bool right)
+void StandinWorld::click(PanelButton button, MouseButton mouse)
 {
-    server.sendClick(clickId, right ? 2 : 1);
+    server.sendClick(quint8(button), mouse == MouseButton::Right ? ISB_RMB : ISB_LMB);
 }
 
 void StandinWorld::toggleButtons()

@@ -47,7 +47,10 @@ public:
     void setQualifying(bool qualifying);
     bool inGame() const { return playing; }
     bool qualifying() const { return inQualifying; }
-    void click(quint8 clickId, bool right);
+    // Tachyline's panel, by the click IDs it gives its buttons.
+    enum class PanelButton : quint8 { Status = 1, Accel = 2, Coast = 3 };
+    enum class MouseButton { Left, Right }; // a right click is the large step
+    void click(PanelButton button, MouseButton mouse);
     // SHIFT+B: hides the program's buttons, or asks for them again.
     void toggleButtons();
     bool buttonsHidden() const { return hidden; }

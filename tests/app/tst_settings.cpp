@@ -349,5 +349,5 @@ void tst_Settings::helpFromTheTable()
     QCOMPARE(outcome.exitCode(), 0);
 }
 
-QTEST_APPLESS_MAIN(tst_Settings)
+QTEST_GUILESS_MAIN(tst_Settings) // the help text asks the application for its name
 #include "tst_settings.moc"

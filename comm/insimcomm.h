@@ -7,6 +7,7 @@
 #include "packets/is_btc.h"
 #include "packets/is_btn.h"
 #include "packets/is_isi.h"
+#include "packets/is_mci.h"
 #include "packets/is_mso.h"
 #include "packets/is_npl.h"
 #include "packets/is_pll.h"
@@ -105,6 +106,8 @@ signals:
     void raise_IS_PLP(const LFSPackets::IS_PLP &packet);
     void raise_IS_PLL(const LFSPackets::IS_PLL &packet);
     void raise_IS_TOC(const LFSPackets::IS_TOC &packet);
+    // Where the cars are: one packet of up to eight (a set may take several).
+    void raise_IS_MCI(const LFSPackets::IS_MCI &packet);
     // A signal despite its name.
     void on_commError(qint16 code);
     void raise_connectFinished(qint16 code);

@@ -66,6 +66,11 @@ void InSimDispatcher::dispatch(const QByteArray &packet)
     case ISP_PLL: emitPacket(packet, &InSimComm::raise_IS_PLL); break;
     case ISP_TOC: emitPacket(packet, &InSimComm::raise_IS_TOC); break;
     case ISP_BTC: dispatchClick(packet); break;
+    case ISP_MCI: {
+        const IS_MCI positions(packet);
+        emit link.raise_IS_MCI(positions);
+        break;
+    }
     default: emit link.on_commError(UnhandledType); break;
     }
 }

@@ -3,6 +3,7 @@
 #include "fuzzsupport.h"
 
 #include "packets/is_btc.h"
+#include "packets/is_mci.h"
 #include "packets/is_mso.h"
 #include "packets/is_npl.h"
 #include "packets/is_pll.h"
@@ -40,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     IS_TOC toc(bytes, nullptr);
     if (npl.playerName.size() > 24 || (size < 6 && npl.PType != 0) || (size < 4 && plp.PLID != 0)
         || (size < 6 && toc.NewUCID != 0) || pll.PLID != plp.PLID)
+        abort();
+
+    // The cars' positions: never more cars than the packet holds, nor than eight.
+    const IS_MCI mci(bytes);
+    if (mci.carCount() < 0 || mci.carCount() > IS_MCI::maximumCars
+        || (size > 0 && mci.carCount() * IS_MCI::carSize > int(size) - IS_MCI::headerSize))
         abort();
 
     IS_TINY tiny(bytes, nullptr);

@@ -20,6 +20,7 @@ enum PacketType : quint8 {
     ISP_PLP = 22, // a player to the pits
     ISP_PLL = 23, // a player left
     ISP_TOC = 31, // a car taken over by another connection
+    ISP_MCI = 38, // where the cars are: up to 8 a packet
     ISP_MSL = 40, // message shown on the local screen only
     ISP_BFN = 42, // button function
     ISP_BTN = 45, // button
@@ -34,6 +35,7 @@ enum TinyType : quint8 {
     TINY_MPE = 9, // from the simulator: multiplayer ended, and the players with it
     TINY_CLR = 12, // from the simulator: every player cleared from the race
     TINY_NPL = 14, // a request for the player list: an IS_NPL for each, with the request's ReqI
+    TINY_MCI = 17, // a request for the cars' positions: IS_MCI packets, with the request's ReqI
 };
 
 // Bits of IS_NPL's PType.

@@ -1,14 +1,16 @@
 #include "standininsim.h"
 
-#include <algorithm>
-
 #include "packets/packettype.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 // The stand-in writes its words as the simulator does, least significant byte
 // first. The program reads InSim the other way round (see InSimStream); the
@@ -270,6 +272,27 @@ QByteArray StandinInSim::takeOverPacket(quint8 plid, quint8 oldUcid, quint8 newU
     return p;
 }
 
+QByteArray StandinInSim::carsPacket(const QList<CarAt> &cars, quint8 reqI)
+{
+    QByteArray packet(4, '\0');
+    packet[0] = char(quint8(4 + 28 * cars.size()));
+    packet[1] = char(ISP_MCI);
+    packet[2] = char(reqI);
+    packet[3] = char(quint8(cars.size()));
+    for (int i = 0; i < cars.size(); ++i) {
+        const CarAt &car = cars.at(i);
+        char c[28] = {};
+        c[4] = char(car.plid);
+        qToLittleEndian<qint32>(qint32(std::lround(car.x * 65536.0)), c + 8);
+        qToLittleEndian<qint32>(qint32(std::lround(car.y * 65536.0)), c + 12);
+        qToLittleEndian<quint16>(quint16(std::clamp(std::lround(car.speed * 327.68), 0L, 65535L)), c + 20);
+        qToLittleEndian<quint16>(car.direction, c + 22);
+        qToLittleEndian<quint16>(car.direction, c + 24);
+        packet.append(c, sizeof c);
+    }
+    return packet;
+}
+
 QByteArray StandinInSim::tinyPacket(quint8 subT, quint8 reqI)
 {
     return fourBytePacket(ISP_TINY, reqI, subT);
@@ -449,6 +472,11 @@ void StandinInSim::handle(const QByteArray &packet)
             ++playersAsked;
             for (const Player &player : playerList)
                 sendRaw(playerPacket(player.plid, player.driver, quint8(packet.at(2))));
+        } else if (quint8(packet.at(3)) == TINY_MCI) {
+            // Where the cars are, eight to a packet, with the request's ReqI.
+            ++positionsAsked;
+            for (int first = 0; first < carList.size(); first += 8)
+                sendRaw(carsPacket(carList.mid(first, 8), quint8(packet.at(2))));
         } else if (quint8(packet.at(3)) == TINY_NONE) {
             ++keepAlives;
             lastAnswerReqI = quint8(packet.at(2));

@@ -129,6 +129,22 @@ public:
     static QByteArray playerEventPacket(quint8 type, quint8 plid);
     static QByteArray takeOverPacket(quint8 plid, quint8 oldUcid, quint8 newUcid);
     static QByteArray tinyPacket(quint8 subT, quint8 reqI = 0);
+    // Where a car is, for IS_MCI: in metres and m/s, and the simulator's own
+    // direction of travel (0..65535 for a turn).
+    struct CarAt
+    {
+        quint8 plid = 0;
+        double x = 0.0;
+        double y = 0.0;
+        double speed = 0.0;
+        quint16 direction = 0;
+    };
+    // One IS_MCI for these cars (eight at most), laid out as the simulator
+    // lays it out, least significant byte first.
+    static QByteArray carsPacket(const QList<CarAt> &cars, quint8 reqI = 0);
+    // The cars a request for positions is answered with (none: not answered).
+    void setCars(const QList<CarAt> &cars) { carList = cars; }
+    int positionRequests() const { return positionsAsked; }
     // A stream of count packets of every kind the program handles, for floods and
     // throughput: a state report with the driver in the game first, then in turn
     // keep-alives (ReqI 0), clicks on the status button, small packets, packets
@@ -160,6 +176,8 @@ private:
     int offered = 0;
     int stateAsked = 0;
     int playersAsked = 0;
+    int positionsAsked = 0;
+    QList<CarAt> carList;
     QList<Player> playerList{ { 1, Local } };
     InitAnswer initAnswer = Accept;
     QByteArray lastState; // what a request for the state is answered with

@@ -50,6 +50,12 @@ public:
         connect(&link, &InSimComm::raise_IS_TOC, this, [this](const IS_TOC &p) {
             log << QStringLiteral("TOC %1 from %2 to %3").arg(p.PLID).arg(p.OldUCID).arg(p.NewUCID);
         });
+        connect(&link, &InSimComm::raise_IS_MCI, this, [this](const IS_MCI &p) {
+            QStringList cars;
+            for (int i = 0; i < p.carCount(); ++i)
+                cars << QString::number(p.Info[i].PLID);
+            log << QStringLiteral("MCI %1 cars %2").arg(p.ReqI).arg(cars.join(','));
+        });
         connect(&link, &InSimComm::on_commError, this, [this](qint16 code) { log << "ERR " + codeName(code); });
     }
     void watch(IS_BTN &button)
@@ -562,6 +568,17 @@ void tst_InSimComm::framing_data()
                                                       StandinInSim::playerPacket(7, StandinInSim::Remote).mid(30) + QByteArray::fromHex("04160007"),
                                                       QByteArray::fromHex("0417000708"), QByteArray::fromHex("1f00070304000004030009") }
         << QStringList{ "NPL 7 type 4", "PLP 7", "PLL 7", "TOC 7 from 3 to 4", "TINY 04030009" };
+    const auto cars = [](int first, int count) {
+        QList<StandinInSim::CarAt> list;
+        for (int i = 0; i < count; ++i)
+            list.append({ quint8(first + i), 10.0 * i, 0.0, 20.0, 0 });
+        return list;
+    };
+    QTest::newRow("the cars' positions, a set in two packets") << L{ StandinInSim::carsPacket(cars(1, 8), 3) + StandinInSim::carsPacket(cars(9, 2), 3).left(10),
+                                                                     StandinInSim::carsPacket(cars(9, 2), 3).mid(10) }
+        << QStringList{ "MCI 3 cars 1,2,3,4,5,6,7,8", "MCI 3 cars 9,10" };
+    QTest::newRow("the cars' positions, NumC beyond the packet") << L{ QByteArray::fromHex("202600050000000009") + QByteArray(23, '\0') }
+        << QStringList{ "MCI 0 cars 9" };
     QTest::newRow("a player packet cut short is still read") << L{ QByteArray::fromHex("08150005" "00020000") }
         << QStringList{ "NPL 5 type 2" };
 }
@@ -694,7 +711,7 @@ static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeByt
                 type = quint8(rng.bounded(256));
             while (type == ISP_NONE || type == ISP_TINY || type == ISP_SMALL || type == ISP_STA || type == ISP_MSO
                 || type == ISP_BTC || type == ISP_BFN || type == ISP_NPL || type == ISP_PLP || type == ISP_PLL
-                || type == ISP_TOC);
+                || type == ISP_TOC || type == ISP_MCI);
             p[1] = char(type);
             stream += p;
             *expected << "ERR unhandled";

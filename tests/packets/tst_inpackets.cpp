@@ -1,4 +1,5 @@
 #include "packets/is_btc.h"
+#include "packets/is_mci.h"
 #include "packets/is_mso.h"
 #include "packets/is_npl.h"
 #include "packets/is_pll.h"
@@ -39,6 +40,10 @@ private slots:
     void nplShort();
     void playerEvents_data();
     void playerEvents();
+
+    void mciFields();
+    void mciCarCount_data();
+    void mciCarCount();
 };
 
 void tst_InPackets::staFields()
@@ -320,6 +325,90 @@ void tst_InPackets::playerEvents()
     QCOMPARE(int(plp.Type), type);
     QCOMPARE(int(plp.PLID), plid);
     QCOMPARE(int(pll.PLID), plid);
+}
+
+// One car, byte by byte, least significant byte first as the simulator writes it.
+void tst_InPackets::mciFields()
+{
+    const QByteArray wire = QByteArray::fromHex("20260701"
+                                                "3412"
+                                                "0500"
+                                                "09"
+                                                "02"
+                                                "c0"
+                                                "00"
+                                                "00000100"
+                                                "0080ffff"
+                                                "78563412"
+                                                "0040"
+                                                "0080"
+                                                "ff7f"
+                                                "feff");
+    QCOMPARE(wire.size(), 4 + 28);
+    const IS_MCI mci(wire);
+    QCOMPARE(mci.Size, quint8(32));
+    QCOMPARE(mci.Type, quint8(ISP_MCI));
+    QCOMPARE(mci.ReqI, quint8(7));
+    QCOMPARE(mci.NumC, quint8(1));
+    QCOMPARE(mci.carCount(), 1);
+    const IS_MCI::CompCar &car = mci.Info[0];
+    QCOMPARE(car.Node, quint16(0x1234));
+    QCOMPARE(car.Lap, quint16(5));
+    QCOMPARE(car.PLID, quint8(9));
+    QCOMPARE(car.Position, quint8(2));
+    QCOMPARE(car.Info, quint8(0xc0));
+    QCOMPARE(car.X, qint32(65536)); // 1 m
+    QCOMPARE(car.Y, qint32(-32768)); // -0.5 m
+    QCOMPARE(car.Z, qint32(0x12345678));
+    QCOMPARE(car.x(), 1.0);
+    QCOMPARE(car.y(), -0.5);
+    QCOMPARE(car.Speed, quint16(16384));
+    QCOMPARE(car.metresPerSecond(), 50.0);
+    QCOMPARE(car.Direction, quint16(32768));
+    QCOMPARE(car.Heading, quint16(32767));
+    QCOMPARE(car.AngVel, qint16(-2));
+}
+
+// clang-format off
+void tst_InPackets::mciCarCount_data()
+{
+    QTest::addColumn<int>("numC"); // as the packet says
+    QTest::addColumn<int>("present"); // cars whose bytes are there
+    QTest::addColumn<int>("read");
+
+    QTest::newRow("none") << 0 << 0 << 0;
+    QTest::newRow("one") << 1 << 1 << 1;
+    QTest::newRow("a full packet, eight") << 8 << 8 << 8;
+    QTest::newRow("NumC says nine: eight at most") << 9 << 9 << 8;
+    QTest::newRow("NumC says 255") << 255 << 8 << 8;
+    QTest::newRow("NumC says three, two are there") << 3 << 2 << 2;
+    QTest::newRow("NumC says one, two are there") << 1 << 2 << 1;
+    QTest::newRow("cut inside a car") << 2 << 1 << 1;
+}
+// clang-format on
+
+// What a packet says it holds and what it holds may differ: only cars that
+// are really there are read, and never more than eight.
+void tst_InPackets::mciCarCount()
+{
+    QFETCH(int, numC);
+    QFETCH(int, present);
+    QFETCH(int, read);
+
+    QByteArray wire = QByteArray::fromHex("00260000");
+    wire[3] = char(quint8(numC));
+    for (int i = 0; i < present; ++i) {
+        QByteArray car(28, '\0');
+        car[4] = char(i + 1); // PLID
+        wire += car;
+    }
+    if (QByteArray(QTest::currentDataTag()) == "cut inside a car")
+        wire += QByteArray(27, '\x11');
+    wire[0] = char(quint8(wire.size()));
+    const IS_MCI mci(wire);
+    QCOMPARE(mci.carCount(), read);
+    for (int i = 0; i < read; ++i)
+        QCOMPARE(int(mci.Info[i].PLID), i + 1);
 }
 
 QTEST_APPLESS_MAIN(tst_InPackets)

@@ -77,6 +77,7 @@ int main(int argc, char *argv[])
     // Zero, published at once: a block left engaged by an earlier run says so no longer.
     CruiseControl cruise;
     cruise.setUnits(settings.units);
+    cruise.setFollowGap(settings.followGap);
     // From here on, whichever way the process ends, the block ends up off.
     CruiseBlockGuard blockGuard;
 

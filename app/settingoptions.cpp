@@ -117,6 +117,20 @@ QString panel(Reading &reading, const QStringList &values, const QString &)
     return QString();
 }
 
+QString followGap(Reading &reading, const QStringList &values, const QString &)
+{
+    const QString &value = values.constFirst();
+    bool ok = false;
+    const double seconds = value.trimmed().toDouble(&ok);
+    if (!ok || !FollowGap::isChoice(seconds))
+        return QStringLiteral("\"%1\" is not a time gap (seconds, from %2 to %3)")
+            .arg(value)
+            .arg(FollowGap::shortest, 0, 'f', 1)
+            .arg(FollowGap::longest, 0, 'f', 1);
+    reading.settings.followGap = seconds;
+    return QString();
+}
+
 // Sent as it is, in the init packet's 16 bytes: never cut, never changed,
 // and never shown, not even in a refusal.
 QString password(Reading &reading, const QStringList &values, const QString &)
@@ -166,6 +180,12 @@ const QList<OptionRow> &optionRows()
                 .arg(PanelLayout::defaultLeft)
                 .arg(PanelLayout::defaultTop),
             CommandLine | File, false, panel, QString() },
+        { QStringLiteral("follow-gap"), QStringLiteral("seconds"),
+            QStringLiteral("Follow a slower car ahead at this time gap, %1 to %2 seconds (default off): the "
+                           "target is lowered behind it, and cruise handed back when it is too close.")
+                .arg(FollowGap::shortest, 0, 'f', 1)
+                .arg(FollowGap::longest, 0, 'f', 1),
+            CommandLine | File, false, followGap, QString() },
         { configKey, QStringLiteral("file"),
             QStringLiteral("The settings file (default: %1 beside the program, else in the user's "
                            "configuration folder).")

@@ -1,6 +1,7 @@
 #ifndef SETTINGS_H
 #define SETTINGS_H
 
+#include "app/followgap.h"
 #include "app/panellayout.h"
 #include "app/speedunits.h"
 
@@ -62,6 +63,7 @@ public:
     Units units = Units::Kmh;
     int panelLeft = PanelLayout::defaultLeft;
     int panelTop = PanelLayout::defaultTop;
+    double followGap = 0.0; // s behind a slower car; 0: off
     QString adminPassword; // never shown
     QString file; // the settings file read; empty when none
 

@@ -40,6 +40,13 @@ std::optional<CruiseCommand> CruiseCommand::parse(const QString &line)
     // "cc" as a word of its own: "ccw" may be another program's.
     if (words.isEmpty() || words.first().compare(commandWord, Qt::CaseInsensitive) != 0)
         return std::nullopt;
+    if (words.size() == 3 && words.at(1).compare(QLatin1String("follow"), Qt::CaseInsensitive) == 0) {
+        const QString gap = words.at(2).toLower();
+        if (gap == QLatin1String("off"))
+            return command(Follow, 0.0);
+        const std::optional<double> seconds = gap.at(0).isDigit() ? speedIn(gap) : std::nullopt;
+        return seconds && *seconds > 0.0 ? command(Follow, *seconds) : command(Usage);
+    }
     if (words.size() != 2)
         return command(Usage);
 
@@ -72,6 +79,7 @@ CruiseControl::Outcome CruiseCommand::applyTo(CruiseControl &cruise) const
     case Change: return cruise.change(cruise.fromDriverUnit(amount));
     case Resume: return cruise.resume();
     case Off: return cruise.drop(); // as a pedal does: the held speed stays for cc on and Resume
+    case Follow: return cruise.setFollowGap(amount);
     case Usage: break;
     }
     return {};
@@ -94,6 +102,11 @@ CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcom
     case Refusal::Off: return { QStringLiteral("Tachyline: cruise is off; cc on resumes it"), true };
     case Refusal::TooSlow:
         return { QStringLiteral("Tachyline: %1 %2 is too slow to hold").arg(amount).arg(unit), true };
+    case Refusal::NoSuchGap:
+        return { QStringLiteral("Tachyline: a gap of %1 to %2 s, or off")
+                     .arg(FollowGap::shortest, 0, 'f', 1)
+                     .arg(FollowGap::longest, 0, 'f', 1),
+            true };
     case Refusal::TooFast: {
         // A whole number in the driver's unit.
         const double most = std::round(cruise.toDriverUnit(cruise.maximumSpeed()));
@@ -104,5 +117,9 @@ CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcom
         return { usage(unit), true };
     if (kind == Off)
         return { QStringLiteral("Tachyline: cruise off"), false };
+    if (kind == Follow && amount == 0.0)
+        return { QStringLiteral("Tachyline: following off"), false };
+    if (kind == Follow)
+        return { QStringLiteral("Tachyline: following at %1 s").arg(amount, 0, 'f', 1), false };
     return { QStringLiteral("Tachyline: holding ") + cruise.speedText(cruise.heldSpeed()), false };
 }

@@ -26,6 +26,7 @@ public:
         Change, // cc +5, cc -5: the held speed 5 km/h (or mph) up or down
         Resume, // cc on
         Off, // cc off
+        Follow, // cc follow 2: follow a slower car at 2 s; cc follow off
         Usage, // cc with anything else: tell the driver how
     };
 

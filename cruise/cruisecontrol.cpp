@@ -10,8 +10,6 @@
 #include <cstring>
 
 namespace {
-constexpr float kmhFactor = 3.6f;
-constexpr double metresPerMile = 1609.344; // a mile per hour is 0.44704 m/s
 
 // A lowered target of 3.0 m/s or less becomes the floor: cruise never coasts to a stop.
 float lowered(float target)
@@ -72,60 +70,12 @@ CruiseControl::CruiseControl(QObject *parent)
     mirrorCruiseState();
 }
 
-float CruiseControl::fromKmh(double kmh)
-{
-    return float(kmh / double(kmhFactor));
-}
-
-double CruiseControl::toKmh(float metresPerSecond)
-{
-    // Exact in double: 22.0 m/s is 79.2 km/h, 25.0 is 90.
-    return double(metresPerSecond) * double(kmhFactor);
-}
-
-void CruiseControl::setUnits(Units chosen)
-{
-    units = chosen;
-}
-
 bool CruiseControl::gameUnitChanged(quint16 outgaugeFlags)
 {
-    const bool kmh = outgaugeFlags & LFSPackets::OG_KM;
-    if (kmh == gameInKmh)
+    if (!unit.takeGameUnit(outgaugeFlags))
         return false;
-    gameInKmh = kmh;
     emit unitChanged();
     return true;
-}
-
-bool CruiseControl::inMph() const
-{
-    return units == Units::Mph || (units == Units::FollowGame && !gameInKmh);
-}
-
-float CruiseControl::smallClickStep() const
-{
-    return inMph() ? smallStepMph : smallStep;
-}
-
-float CruiseControl::largeClickStep() const
-{
-    return inMph() ? largeStepMph : largeStep;
-}
-
-float CruiseControl::fromDriverUnit(double amount) const
-{
-    return inMph() ? float(amount * metresPerMile / 3600.0) : fromKmh(amount);
-}
-
-double CruiseControl::toDriverUnit(float metresPerSecond) const
-{
-    return inMph() ? double(metresPerSecond) * 3600.0 / metresPerMile : toKmh(metresPerSecond);
-}
-
-const char *CruiseControl::unitName() const
-{
-    return inMph() ? "mph" : "km/h";
 }
 
 float CruiseControl::maximumSpeed() const
@@ -134,13 +84,6 @@ float CruiseControl::maximumSpeed() const
     // is the whole number below it, so that what a step reaches is what cc takes.
     const double most = std::floor(toDriverUnit(fromKmh(maximumKmh)) + 1e-3);
     return fromDriverUnit(most);
-}
-
-// 'f' with no decimals rounds to the nearest whole number in the C locale:
-// 22.0 m/s shows 79 km/h, 25.0 shows 90.
-QString CruiseControl::speedText(float metresPerSecond) const
-{
-    return QString::number(toDriverUnit(metresPerSecond), 'f', 0) + QLatin1Char(' ') + QLatin1String(unitName());
 }
 
 CruiseControl::SessionChange CruiseControl::report(const Session &session)
@@ -171,6 +114,7 @@ void CruiseControl::loseSimulator()
     clearLocked();
     resumeSpeed = 0.0f;
     playerList.forget();
+    following.forgetAll();
 }
 
 CruiseControl::Outcome CruiseControl::playerJoined(quint8 plid, quint8 playerType)
@@ -191,6 +135,7 @@ CruiseControl::Outcome CruiseControl::playerLeft(quint8 plid)
 {
     Announcement announcement(*this);
     playerList.leave(plid);
+    following.forget(plid);
     return dropUnlessOwnCarLocked();
 }
 
@@ -205,6 +150,7 @@ CruiseControl::Outcome CruiseControl::playersCleared()
 {
     Announcement announcement(*this);
     playerList.clear();
+    following.forgetAll();
     return dropUnlessOwnCarLocked();
 }
 
@@ -256,7 +202,7 @@ CruiseControl::Outcome CruiseControl::coast(float step)
 {
     Announcement announcement(*this);
     if (cruiseState.engaged)
-        return holdLocked(lowered(cruiseState.targetSpeed - step));
+        return holdLocked(lowered(resumeSpeed - step));
     const Refusal why = whyNotEngageLocked(Engage::AtCurrentSpeed);
     return why == Refusal::None ? engageLocked(cruiseState.currentSpeed) : Outcome{ why };
 }
@@ -265,7 +211,7 @@ CruiseControl::Outcome CruiseControl::accel(float step)
 {
     Announcement announcement(*this);
     if (cruiseState.engaged)
-        return holdLocked(raised(cruiseState.targetSpeed, step, maximumSpeed()));
+        return holdLocked(raised(resumeSpeed, step, maximumSpeed()));
     const Refusal why = whyNotEngageLocked(Engage::AtHeldSpeed);
     return why == Refusal::None ? engageLocked(resumeSpeed) : Outcome{ why };
 }
@@ -288,7 +234,8 @@ CruiseControl::Outcome CruiseControl::change(float delta)
     Announcement announcement(*this);
     if (!cruiseState.engaged)
         return { Refusal::Off };
-    const float target = cruiseState.targetSpeed;
+    // From the held speed: while following, the published target may be lower.
+    const float target = resumeSpeed;
     return holdLocked(delta > 0.0f ? raised(target, delta, maximumSpeed()) : lowered(target + delta));
 }
 
@@ -330,6 +277,60 @@ CruiseControl::Outcome CruiseControl::dropLocked()
 CruiseControl::Outcome CruiseControl::dropUnlessOwnCarLocked()
 {
     return playerList.isOwnCar(players.held) ? Outcome{} : dropLocked();
+}
+
+CruiseControl::Outcome CruiseControl::setFollowGap(double seconds)
+{
+    if (seconds != 0.0 && !FollowGap::isChoice(seconds))
+        return { Refusal::NoSuchGap };
+    Announcement announcement(*this);
+    following.setGap(seconds);
+    following.restart();
+    if (cruiseState.engaged)
+        holdLocked(resumeSpeed);
+    return {};
+}
+
+CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &packet, qint64 nowMs)
+{
+    float published = 0.0f;
+    {
+        Announcement announcement(*this);
+        const Following::Verdict verdict
+            = following.place(packet, players.held, cruiseState.engaged == 1, resumeSpeed, nowMs);
+        if (verdict == Following::Verdict::TooClose)
+            return handBackLocked(HandBack::TooClose);
+        if (verdict != Following::Verdict::Lowered)
+            return HandBack::None;
+        published = following.target(resumeSpeed);
+        cruiseState.targetSpeed = published;
+        mirrorCruiseState();
+    }
+    emit followTargetChanged(published);
+    return HandBack::None;
+}
+
+CruiseControl::HandBack CruiseControl::watchPositions(qint64 nowMs)
+{
+    Announcement announcement(*this);
+    if (!cruiseState.engaged)
+        return HandBack::None;
+    const bool lost = following.watch(players.held, nowMs) == Following::Verdict::NoPositions;
+    return lost ? handBackLocked(HandBack::NoPositions) : HandBack::None;
+}
+
+// As a pedal does: off, the held speed kept for Resume.
+CruiseControl::HandBack CruiseControl::handBackLocked(HandBack why)
+{
+    dropLocked();
+    following.restart();
+    return why;
+}
+
+float CruiseControl::publishedTarget() const
+{
+    QMutexLocker lock(&cruiseMutex);
+    return cruiseState.targetSpeed;
 }
 
 bool CruiseControl::isDriversCar(quint8 plid) const
@@ -376,6 +377,7 @@ CruiseControl::Outcome CruiseControl::engageLocked(float target)
 {
     cruiseState.engaged = 1;
     players.held = players.viewed;
+    following.restart();
     holdLocked(target);
     return { Refusal::None, true };
 }
@@ -383,7 +385,8 @@ CruiseControl::Outcome CruiseControl::engageLocked(float target)
 // A new speed to hold, published and remembered for Resume.
 CruiseControl::Outcome CruiseControl::holdLocked(float target)
 {
-    cruiseState.targetSpeed = target;
+    // Behind a slower car, no higher than following has brought it.
+    cruiseState.targetSpeed = following.target(target);
     mirrorCruiseState();
     resumeSpeed = target;
     targetWritten = true;

@@ -2,6 +2,8 @@
 #define CRUISECONTROL_H
 
 #include "app/speedunits.h"
+#include "cruise/driverunit.h"
+#include "cruise/following.h"
 #include "cruise/playerlist.h"
 
 #include <QElapsedTimer>
@@ -57,6 +59,7 @@ public:
         Off, // a change asked of a cruise that is off
         TooSlow, // a target not above coastFloor
         TooFast, // a target above maximumSpeed()
+        NoSuchGap, // a time gap to follow at outside the choices (FollowGap)
     };
 
     struct Outcome
@@ -128,6 +131,21 @@ public:
     // was engaged (otherwise nothing is written).
     Outcome drop();
 
+    // Following a slower car at a time gap, in seconds; 0 turns it off (and
+    // the target goes back to the held speed at once).
+    Outcome setFollowGap(double seconds);
+    double followGap() const { return following.gapSeconds(); }
+    // Why following handed cruise back (as a pedal does, the held speed kept).
+    enum class HandBack { None, TooClose, NoPositions };
+    // Where the cars are (ms on the caller's clock): the target lowered or
+    // raised behind a car ahead, or cruise handed back.
+    HandBack carPositions(const LFSPackets::IS_MCI &packet, qint64 nowMs);
+    // While following and engaged, every so often: no positions of the
+    // driver's car for a second hands cruise back.
+    HandBack watchPositions(qint64 nowMs);
+    // What the companion is told to hold: the held speed, or less behind a slower car.
+    float publishedTarget() const;
+
     bool engaged() const;
     bool isInGame() const { return inGame; }
     float heldSpeed() const { return resumeSpeed; } // what Resume restores, 0 when forgotten
@@ -136,29 +154,29 @@ public:
     bool isDriversCar(quint8 plid) const;
     quint8 viewedPlayer() const { return players.viewed; }
 
-    void setUnits(Units units);
+    void setUnits(Units units) { unit.set(units); }
     // In FollowGame, the unit a datagram's flags say; true (and unitChanged())
     // when it changed.
     bool followGameUnit(quint16 outgaugeFlags)
     {
         // Inline: it is on the telemetry path, and mostly asked in vain.
-        return units == Units::FollowGame && gameUnitChanged(outgaugeFlags);
+        return unit.chosen() == Units::FollowGame && gameUnitChanged(outgaugeFlags);
     }
     // What a click moves the target by, in m/s: about 1 km/h or 1 mph; 10 for a large one.
-    float smallClickStep() const;
-    float largeClickStep() const;
+    float smallClickStep() const { return unit.isMph() ? smallStepMph : smallStep; }
+    float largeClickStep() const { return unit.isMph() ? largeStepMph : largeStep; }
     // Speeds in the driver's unit, and its name: "km/h" or "mph".
-    float fromDriverUnit(double amount) const;
+    float fromDriverUnit(double amount) const { return unit.fromDriverUnit(amount); }
     // The cap of the steps and the typed commands, in m/s: 400 km/h, or 248 mph
     // (a whole number in the driver's unit, as the status shows it).
     float maximumSpeed() const;
-    double toDriverUnit(float metresPerSecond) const;
-    const char *unitName() const;
+    double toDriverUnit(float metresPerSecond) const { return unit.toDriverUnit(metresPerSecond); }
+    const char *unitName() const { return unit.name(); }
     // A speed as the driver reads it: "79 km/h", "50 mph".
-    QString speedText(float metresPerSecond) const;
+    QString speedText(float metresPerSecond) const { return unit.speedText(metresPerSecond); }
 
-    static float fromKmh(double kmh);
-    static double toKmh(float metresPerSecond);
+    static float fromKmh(double kmh) { return DriverUnit::fromKmh(kmh); }
+    static double toKmh(float metresPerSecond) { return DriverUnit::toKmh(metresPerSecond); }
 
 signals:
     // Cruise went on (its target already published) or off, by whatever way.
@@ -169,6 +187,8 @@ signals:
     void targetChanged(float target);
     // FollowGame: the driver chose another unit in the game.
     void unitChanged();
+    // Following moved the published target (targetChanged() is for commands).
+    void followTargetChanged(float target);
 
 private:
     class Announcement;
@@ -179,7 +199,7 @@ private:
     void clearLocked();
     Outcome dropLocked();
     Outcome dropUnlessOwnCarLocked();
-    bool inMph() const;
+    HandBack handBackLocked(HandBack why);
     bool gameUnitChanged(quint16 outgaugeFlags);
 
     struct Players
@@ -188,11 +208,11 @@ private:
         quint8 held = 0; // on whose car cruise was engaged
     } players;
     PlayerList playerList;
+    Following following;
     float resumeSpeed = 0.0f;
     bool inGame = false;
     bool allowed = false;
-    Units units = Units::Kmh;
-    bool gameInKmh = true; // FollowGame: as the latest datagram said
+    DriverUnit unit;
     QElapsedTimer sinceTelemetry; // since the last readable datagram; invalid before the first
     bool targetWritten = false; // since the announcement began: targetChanged() is due
 };

@@ -45,6 +45,8 @@ IS_BTN *makeButton(const PanelButton &b, QObject *parent)
 constexpr quint8 stateRequestId = 1;
 // And for the player list, which says which car is the driver's own.
 constexpr quint8 playerListRequestId = 2;
+// And, while following, for the cars' positions.
+constexpr quint8 positionsRequestId = 3;
 
 } // namespace
 
@@ -83,6 +85,11 @@ InSimHandler::InSimHandler(CruiseControl &cruise, quint16 insimPort, QObject *pa
     connect(&cruise, &CruiseControl::engagedChanged, this, &InSimHandler::on_engagedChanged);
     connect(&cruise, &CruiseControl::targetChanged, this, &InSimHandler::showStatus);
     connect(&cruise, &CruiseControl::unitChanged, this, &InSimHandler::on_unitChanged);
+    connect(&cruise, &CruiseControl::followTargetChanged, this, &InSimHandler::on_followTargetChanged);
+    connect(&insim, &LFSComm::InSimComm::raise_IS_MCI, this, &InSimHandler::on_IS_MCI);
+    positionsDue.setInterval(positionsIntervalMs);
+    connect(&positionsDue, &QTimer::timeout, this, &InSimHandler::on_positionsDue);
+    clock.start();
 }
 
 void InSimHandler::setPanelPosition(quint8 left, quint8 top)
@@ -266,6 +273,7 @@ void InSimHandler::on_unitChanged()
 
 void InSimHandler::on_engagedChanged(bool engaged)
 {
+    askForPositionsWhileFollowing();
     showStatus();
     // Gone off (a pedal, the watchdog, a stop): on the screen now, the process
     // may be about to be suspended.
@@ -282,6 +290,7 @@ void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
         return; // another program's command
     // The status button follows from the core's announcement, before the answer.
     const CruiseControl::Outcome outcome = typed->applyTo(cruise);
+    askForPositionsWhileFollowing();
     // A line on the driver's screen only, never on anyone else's.
     const CruiseCommand::Answer answer = typed->answer(outcome, cruise);
     LFSPackets::IS_MSL line(answer.text, answer.refused ? SND_ERROR : SND_MESSAGE, nullptr);
@@ -292,10 +301,63 @@ void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
 // status button must not come back on its own.
 void InSimHandler::showStatus()
 {
-    if (cruise.engaged())
-        statusButton->setText(QStringLiteral("Cruise: Hold ") + cruise.speedText(cruise.heldSpeed()));
-    else
-        statusButton->setText(statusOff);
+    statusButton->setText(statusText());
     if (buttonsShown)
         insim.sendPacket(statusButton);
+}
+
+// "Cruise: Hold 80 km/h", or behind a slower car "Cruise: Follow 62 / 80 km/h".
+QString InSimHandler::statusText() const
+{
+    if (!cruise.engaged())
+        return QString::fromLatin1(statusOff);
+    const float held = cruise.heldSpeed();
+    const float published = cruise.publishedTarget();
+    if (published < held)
+        return QStringLiteral("Cruise: Follow %1 / ").arg(cruise.toDriverUnit(published), 0, 'f', 0)
+            + cruise.speedText(held);
+    return QStringLiteral("Cruise: Hold ") + cruise.speedText(held);
+}
+
+// Following moves the target every few tenths of a second: the button goes
+// out again only when what it says has changed.
+void InSimHandler::on_followTargetChanged()
+{
+    if (statusText() != statusButton->buttonText)
+        showStatus();
+}
+
+void InSimHandler::askForPositionsWhileFollowing()
+{
+    const bool wanted = cruise.followGap() > 0.0 && cruise.engaged();
+    if (wanted && !positionsDue.isActive())
+        positionsDue.start();
+    else if (!wanted)
+        positionsDue.stop();
+}
+
+void InSimHandler::on_positionsDue()
+{
+    IS_TINY request(positionsRequestId, TINY_MCI, nullptr);
+    insim.sendPacket(request);
+    sayHandBack(cruise.watchPositions(clock.elapsed()));
+}
+
+void InSimHandler::on_IS_MCI(const LFSPackets::IS_MCI &positions)
+{
+    if (cruise.followGap() > 0.0)
+        sayHandBack(cruise.carPositions(positions, clock.elapsed()));
+}
+
+// Off already, as with a pedal; the driver is told why on the screen.
+void InSimHandler::sayHandBack(CruiseControl::HandBack why)
+{
+    if (why == CruiseControl::HandBack::None)
+        return;
+    const QString text = why == CruiseControl::HandBack::TooClose
+        ? QStringLiteral("Tachyline: car ahead too close: cruise off")
+        : QStringLiteral("Tachyline: no car positions: cruise off");
+    IS_MSL line(text, SND_ERROR, nullptr);
+    insim.sendPacket(line);
+    insim.flush();
 }

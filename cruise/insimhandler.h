@@ -12,7 +12,9 @@
 #include "packets/is_mso.h"
 #include "packets/is_sta.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -22,11 +24,16 @@
 // with SHIFT+B), passes clicks, typed "/o cc" commands, state reports and the
 // player list on to the core, and shows what became of them: the held speed
 // on the status button, an answer on the driver's screen for a typed command.
+// While cruise is engaged and following a slower car is on, it asks the
+// simulator where the cars are every positionsIntervalMs and hands the
+// answers to the core; with following off, it never asks.
 class InSimHandler : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int positionsIntervalMs = 50;
+
     explicit InSimHandler(CruiseControl &cruise, quint16 insimPort = LFSComm::insimPort, QObject *parent = nullptr);
     ~InSimHandler() override;
 
@@ -57,12 +64,18 @@ private slots:
     // What the core announces: the status button is drawn again.
     void on_engagedChanged(bool engaged);
     void on_unitChanged();
+    void on_followTargetChanged();
+    void on_IS_MCI(const LFSPackets::IS_MCI &positions);
+    void on_positionsDue();
 
 private:
     void useConnection();
     float stepOf(const LFSPackets::IS_BTC &click) const;
     void showPanel();
     void showStatus();
+    QString statusText() const;
+    void askForPositionsWhileFollowing();
+    void sayHandBack(CruiseControl::HandBack why);
     void forgetPanel();
     void requestPlayerList();
 
@@ -77,6 +90,8 @@ private:
     LFSPackets::IS_BFN *clearButtons;
     std::unique_ptr<LFSPackets::IS_ISI> initPacket;
     QString adminPassword;
+    QTimer positionsDue; // runs only while following and engaged
+    QElapsedTimer clock; // the positions' clock
 };
 
 #endif

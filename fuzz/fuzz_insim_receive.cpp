@@ -7,6 +7,7 @@
 #include "fuzzsupport.h"
 
 #include "comm/insimcomm.h"
+#include "cruise/carpositions.h"
 #include "cruise/playerlist.h"
 #include "packets/packettype.h"
 
@@ -110,6 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++events;
         players.takenOver(p.PLID);
         seen += p.NewUCID;
+    });
+    // Positions go into the table the cruise core keeps, as the program's do.
+    CarPositions positions;
+    qint64 clockMs = 0;
+    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_MCI, [&](const IS_MCI &p) {
+        ++events;
+        clockMs += 50;
+        for (int i = 0; i < p.carCount(); ++i)
+            positions.update(p.Info[i], clockMs);
+        const std::optional<CarPositions::Ahead> ahead = positions.carAhead(p.Info[0].PLID, clockMs);
+        if (ahead && !(ahead->distance >= 0.0 && ahead->distance <= CarPositions::lookAhead))
+            abort();
     });
     QObject::connect(&link, &LFSComm::InSimComm::on_commError, [&](qint16 code) {
         ++events;

@@ -58,6 +58,7 @@ QString tst_Settings::summary(const Settings &s)
             QStringLiteral("outgauge %1").arg(settings.outgaugePort),
             QStringLiteral("forward [%1]").arg(forward.join(' ')), QStringLiteral("units %1").arg(units),
             QStringLiteral("panel %1,%2").arg(settings.panelLeft).arg(settings.panelTop),
+            QStringLiteral("follow %1").arg(settings.followGap),
             QStringLiteral("password '%1'").arg(settings.adminPassword) };
     };
     const QStringList mine = names(s);
@@ -111,6 +112,15 @@ void tst_Settings::readAndChecked_data()
     QTest::newRow("port 0") << QStringList{ "--insim-port", "0" } << QString() << QString() << "tachyline: --insim-port: \"0\" " + notAPort + usage;
     QTest::newRow("port 65535, the highest") << QStringList{ "--insim-port", "65535", "--outgauge-port", "1" } << QString() << QString()
         << "insim 65535, outgauge 1";
+    QTest::newRow("following at 2 s") << QStringList{ "--follow-gap", "2" } << QString() << QString() << "follow 2";
+    QTest::newRow("following at 0.8 s, the shortest") << QStringList{ "--follow-gap", "0.8" } << QString() << QString() << "follow 0.8";
+    QTest::newRow("following at 4 s, the longest") << QStringList{ "--follow-gap=4.0" } << QString() << QString() << "follow 4";
+    QTest::newRow("following from the file") << QStringList() << "follow-gap = 1.5\n" << QString() << "follow 1.5";
+    const QString notAGap = "is not a time gap (seconds, from 0.8 to 4.0)";
+    QTest::newRow("following at 0.7 s") << QStringList{ "--follow-gap", "0.7" } << QString() << QString() << "tachyline: --follow-gap: \"0.7\" " + notAGap + usage;
+    QTest::newRow("following at 4.1 s") << QStringList{ "--follow-gap", "4.1" } << QString() << QString() << "tachyline: --follow-gap: \"4.1\" " + notAGap + usage;
+    QTest::newRow("following at 0 s") << QStringList{ "--follow-gap", "0" } << QString() << QString() << "tachyline: --follow-gap: \"0\" " + notAGap + usage;
+    QTest::newRow("following at no number") << QStringList() << "follow-gap = close\n" << QString() << "tachyline: FILE:1: follow-gap: \"close\" " + notAGap;
     QTest::newRow("port 65536") << QStringList{ "--outgauge-port", "65536" } << QString() << QString() << "tachyline: --outgauge-port: \"65536\" " + notAPort + usage;
     QTest::newRow("port abc") << QStringList{ "--insim-port", "abc" } << QString() << QString() << "tachyline: --insim-port: \"abc\" " + notAPort + usage;
     QTest::newRow("forward without a port") << QStringList{ "--forward-outgauge", "127.0.0.1" } << QString() << QString() << "tachyline: --forward-outgauge: \"127.0.0.1\" " + notHostPort + usage;

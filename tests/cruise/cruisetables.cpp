@@ -296,6 +296,14 @@ void typedCommandRows()
     QTest::newRow("cc +5 above 400 keeps the speed") << "in; speed 120; coastL; type cc +5" << 1 << 120.0f << "Cruise: Hold 432 km/h" << "Tachyline: holding 432 km/h" << Effects();
     QTest::newRow("cc -5 above 400 lowers it") << "in; speed 120; coastL; type cc -5" << 1 << 120.0f - kmh(5) << "Cruise: Hold 427 km/h" << "Tachyline: holding 427 km/h" << Effects();
     QTest::newRow("cc -68.4 from 22 onto exactly 3.0: the floor") << "in; speed 22; coastL; type cc -68.4" << 1 << 3.1f << "Cruise: Hold 11 km/h" << "Tachyline: holding 11 km/h" << Effects();
+    // Following a slower car: a setting, taken whether cruise is on or off.
+    QTest::newRow("cc follow 2") << "in; speed 22; coastL; type cc follow 2" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: following at 2.0 s" << Effects();
+    QTest::newRow("cc follow 0.8 while off") << "in; type cc follow 0.8" << 0 << 0.0f << "Cruise: off" << "Tachyline: following at 0.8 s" << Effects();
+    QTest::newRow("cc follow 4") << "in; type CC FOLLOW 4" << 0 << 0.0f << "Cruise: off" << "Tachyline: following at 4.0 s" << Effects();
+    QTest::newRow("cc follow off") << "in; speed 22; coastL; type cc follow 2; type cc follow off" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: following off" << Effects();
+    QTest::newRow("cc follow 5: no such gap") << "in; type cc follow 5" << 0 << 0.0f << "Cruise: off" << "Tachyline: a gap of 0.8 to 4.0 s, or off" << Effects();
+    QTest::newRow("cc follow 0.5: no such gap") << "in; speed 22; coastL; type cc follow 0.5" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: a gap of 0.8 to 4.0 s, or off" << Effects();
+    QTest::newRow("cc follow near: usage") << "in; type cc follow near" << 0 << 0.0f << "Cruise: off" << usage << Effects();
     QTest::newRow("cc +5 while off") << "in; speed 22; type cc +5" << 0 << 0.0f << "Cruise: off" << "Tachyline: cruise is off; cc on resumes it" << Effects();
     QTest::newRow("cc off keeps the held speed") << "in; speed 22; coastL; type cc off" << 0 << 22.0f << "Cruise: off" << "Tachyline: cruise off" << Effects();
     QTest::newRow("cc off, then cc on") << "in; speed 22; coastL; type cc off; type cc on" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h" << Effects();

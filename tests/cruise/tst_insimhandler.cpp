@@ -48,6 +48,7 @@ private slots:
     void typedCommands_data();
     void typedCommands();
     void resumedCruiseBelongsToTheNewCar();
+    void followingOverTheLink();
     void watchdog_data();
     void watchdog();
     void connectionLostAndRegained();
@@ -500,6 +501,72 @@ void tst_InSimHandler::typedCommands()
 
 // The driver rejoined as a new player: Resume binds cruise to that car, and
 // telemetry of the old one drops it.
+// Following, through the panel: positions asked for only while following and
+// engaged, the status showing both speeds behind a slower car, and cruise
+// handed back with a line on the driver's screen, for a car too close and for
+// positions that stop coming.
+void tst_InSimHandler::followingOverTheLink()
+{
+    STEP("in");
+    STEP("speed 22");
+    STEP("coastL");
+    QTest::qWait(3 * InSimHandler::positionsIntervalMs);
+    QCOMPARE(standin->positionRequests(), 0); // following off: the wire as ever
+
+    // The driver at 22 m/s, player 2 at 15 m/s this far ahead; a new set of
+    // positions every tick, as the simulator's would be.
+    double ownAt = 0.0;
+    double gapAhead = 45.0;
+    double aheadSpeed = 15.0;
+    const auto place = [&] {
+        standin->setCars({ { 1, ownAt, 0.0, 22.0, 0 }, { 2, ownAt + gapAhead, 0.0, aheadSpeed, 0 } });
+    };
+    QTimer world;
+    connect(&world, &QTimer::timeout, this, [&] {
+        ownAt += 22.0 * InSimHandler::positionsIntervalMs / 1000.0;
+        place();
+    });
+    world.start(InSimHandler::positionsIntervalMs);
+    // The telemetry goes on all along: the pedal watchdog has no part here.
+    QTimer pedals;
+    connect(&pedals, &QTimer::timeout, this, [&] { telemetry(1, 22.0f); });
+    pedals.start(100);
+
+    STEP("type cc follow 2");
+    QCOMPARE(standin->localMessages().last(), QString("Tachyline: following at 2.0 s"));
+    TRY_VERIFY(standin->positionRequests() > 0);
+    TRY_VERIFY(standin->screen().value(1).text.startsWith("Cruise: Follow "));
+    QVERIFY(standin->screen().value(1).text.endsWith(" / 79 km/h"));
+    QVERIFY(cruise->publishedTarget() < 22.0f);
+    QCOMPARE(view.reading().targetSpeed, cruise->publishedTarget());
+
+    // Standing 20 m ahead: less than a second to reach it.
+    gapAhead = 20.0;
+    aheadSpeed = 0.0;
+    place();
+    TRY_COMPARE(view.reading().engaged, 0);
+    roundTrip();
+    QCOMPARE(standin->localMessages().last(), QString("Tachyline: car ahead too close: cruise off"));
+    QCOMPARE(standin->screen().value(1).text, QString("Cruise: off"));
+    QCOMPARE(cruise->heldSpeed(), 22.0f);
+    const int asked = standin->positionRequests();
+    QTest::qWait(3 * InSimHandler::positionsIntervalMs);
+    QVERIFY(standin->positionRequests() <= asked + 1); // off: no more requests
+
+    // Resumed with the road clear, then the positions stop coming.
+    gapAhead = 140.0;
+    aheadSpeed = 22.0;
+    place();
+    STEP("speed 22");
+    STEP("accelL");
+    QCOMPARE(view.reading().engaged, 1);
+    world.stop();
+    standin->setCars({});
+    TRY_COMPARE(view.reading().engaged, 0);
+    roundTrip();
+    QCOMPARE(standin->localMessages().last(), QString("Tachyline: no car positions: cruise off"));
+}
+
 void tst_InSimHandler::resumedCruiseBelongsToTheNewCar()
 {
     STEP("in");

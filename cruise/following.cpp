@@ -1,0 +1,48 @@
+#include "following.h"
+
+#include "cruise/cruisecontrol.h"
+
+#include <algorithm>
+
+void Following::restart()
+{
+    rule.reset();
+    lastRuleMs = -1;
+    watchSinceMs = -1;
+}
+
+Following::Verdict Following::place(
+    const LFSPackets::IS_MCI &packet, quint8 ownPlid, bool engaged, float heldSpeed, qint64 nowMs)
+{
+    bool ownPlaced = false;
+    for (int i = 0; i < packet.carCount(); ++i) {
+        positions.update(packet.Info[i], nowMs);
+        ownPlaced = ownPlaced || packet.Info[i].PLID == ownPlid;
+    }
+    if (!isOn() || !engaged || !ownPlaced || ownPlid == 0)
+        return Verdict::Keep;
+    const double seconds = lastRuleMs < 0 ? 0.0 : double(nowMs - lastRuleMs) / 1000.0;
+    lastRuleMs = nowMs;
+    const float before = target(heldSpeed);
+    const FollowRule::Verdict verdict = rule.update(heldSpeed, float(positions.speedOf(ownPlid)),
+        positions.carAhead(ownPlid, nowMs), gap, seconds, CruiseControl::coastFloor);
+    if (verdict == FollowRule::Verdict::TooClose)
+        return Verdict::TooClose;
+    return target(heldSpeed) != before ? Verdict::Lowered : Verdict::Keep;
+}
+
+Following::Verdict Following::watch(quint8 ownPlid, qint64 nowMs)
+{
+    if (!isOn())
+        return Verdict::Keep;
+    if (watchSinceMs < 0)
+        watchSinceMs = nowMs;
+    const qint64 placed = positions.placedAtMs(ownPlid);
+    const qint64 since = std::max(placed, watchSinceMs);
+    return nowMs - since > positionsTimeoutMs ? Verdict::NoPositions : Verdict::Keep;
+}
+
+float Following::target(float heldSpeed) const
+{
+    return isLowering() ? std::min(heldSpeed, rule.limit()) : heldSpeed;
+}

@@ -1,0 +1,49 @@
+#ifndef FOLLOWING_H
+#define FOLLOWING_H
+
+#include "cruise/carpositions.h"
+#include "cruise/followrule.h"
+#include "packets/is_mci.h"
+
+#include <QtGlobal>
+
+// The cruise core's following, kept apart from its other rules: the chosen
+// gap, the cars' positions, the rule and its clock. Driven by the core, under
+// its mutex; times are the caller's, in ms, so that tests need no sleeps.
+class Following
+{
+public:
+    // No positions of the driver's car for this long while following: cruise off.
+    static constexpr qint64 positionsTimeoutMs = 1000;
+
+    enum class Verdict { Keep, Lowered, TooClose, NoPositions };
+
+    void setGap(double seconds) { gap = seconds; }
+    double gapSeconds() const { return gap; }
+    bool isOn() const { return gap > 0.0; }
+
+    // Cruise went on, or following was turned on: the target starts at the
+    // held speed, and the clocks afresh.
+    void restart();
+    // Positions: every car in the packet is placed; when the driver's car is
+    // among them and cruise is engaged, the rule runs.
+    Verdict place(const LFSPackets::IS_MCI &packet, quint8 ownPlid, bool engaged, float heldSpeed, qint64 nowMs);
+    // While engaged: whether the driver's car has been placed lately.
+    Verdict watch(quint8 ownPlid, qint64 nowMs);
+    void forget(quint8 plid) { positions.forget(plid); }
+    void forgetAll() { positions.clear(); }
+
+    // The target as lowered, or the held speed.
+    float target(float heldSpeed) const;
+    bool isLowering() const { return isOn() && rule.isLimiting(); }
+    const CarPositions &carPositions() const { return positions; }
+
+private:
+    double gap = 0.0;
+    CarPositions positions;
+    FollowRule rule;
+    qint64 lastRuleMs = -1;
+    qint64 watchSinceMs = -1;
+};
+
+#endif

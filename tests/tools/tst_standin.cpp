@@ -144,11 +144,12 @@ void tst_Standin::pictureHasTheRun()
 {
     RunRecorder run;
     for (int i = 0; i <= 100; ++i)
-        run.add({ i * 0.1, 20.0f + i * 0.01f, 22.0f, i > 50, 0.3f, i == 70 ? 1.0f : 0.0f, 0.0f });
+        run.add({ i * 0.1, 20.0f + i * 0.01f, 22.0f, i > 50, 0.3f, i == 70 ? 1.0f : 0.0f, 0.0f, i > 80 ? 2.0 : -1.0 });
     const QString svg = run.svg();
     QVERIFY(svg.startsWith("<svg "));
     QVERIFY(svg.trimmed().endsWith("</svg>"));
-    QCOMPARE(svg.count("<polyline"), 6);
+    QCOMPARE(svg.count("<polyline"), 7); // speed, held speed, engaged, the pedals, the gap
+    QVERIFY(svg.contains(">gap 0-4 s<"));
     QVERIFY(svg.contains(">80 km/h<")); // the scale covers the held 79 km/h
 }
 

@@ -43,6 +43,8 @@ QString InteractiveSession::keyHelp()
                           "      i enter/leave the game;  q qualifying on/off;  o InSim port closed/open\n"
                           "      B (SHIFT+B) hide/recall the buttons;  v view another car/your own;  u km/h or mph\n"
                           "      a an AI car joins;  p the driver to the pits/back out\n"
+                          "      f player 2 ahead, 80 m on (+/- its speed, 60 km/h to start);  h it brakes hard;"
+                          "  m it moves aside\n"
                           "      / type an /o command (e.g. cc 80), Enter sends it, Esc drops it;  x quit");
 }
 
@@ -107,6 +109,11 @@ void InteractiveSession::handle(char key)
     case 'u': world.toggleUnit(); break;
     case 'a': world.addAiCar(); break;
     case 'p': world.togglePits(); break;
+    case 'f': world.putAhead(aheadKmh); break;
+    case '+': aheadKmh = std::min(200.0f, aheadKmh + 10.0f); break;
+    case '-': aheadKmh = std::max(10.0f, aheadKmh - 10.0f); break;
+    case 'h': world.brakeAhead(); break;
+    case 'm': world.moveAside(); break;
     case '/':
         typing = true;
         commandLine.clear();
@@ -168,5 +175,9 @@ void InteractiveSession::refresh()
               .arg(double(block.currentSpeed), 0, 'f', 1)
               .arg(double(block.targetSpeed), 0, 'f', 1)
               .arg(block.engaged);
-    out << "\r\033[K" << line << Qt::flush;
+    const double gap = world.gapAhead();
+    const QString ahead = !world.hasCarAhead() ? QString()
+        : gap < 0.0                            ? QStringLiteral(" | player 2 aside")
+                                               : QStringLiteral(" | player 2 %1 s ahead").arg(gap, 0, 'f', 1);
+    out << "\r\033[K" << line << ahead << Qt::flush;
 }

@@ -38,6 +38,7 @@ private:
     bool rawMode = false;
     int ticks = 0;
     bool typing = false; // a "/o" command line is being typed
+    float aheadKmh = 60.0f; // player 2's speed when put ahead
     QString commandLine;
     int messagesShown = 0;
 };

@@ -35,7 +35,7 @@ QString RunRecorder::svg() const
     auto ySpeed = [&](double kmh) { return speedTop + speedHeight * (1 - kmh / top); };
     auto yLane = [&](int lane, double v) { return laneTop + lane * (laneHeight + laneGap) + laneHeight * (1 - v); };
 
-    QList<QPointF> speed, target, engaged, throttle, brake, clutch;
+    QList<QPointF> speed, target, engaged, throttle, brake, clutch, gap;
     for (const Sample &s : samples) {
         speed << QPointF(x(s.time), ySpeed(s.speed * 3.6));
         target << QPointF(x(s.time), ySpeed(s.engaged ? s.target * 3.6 : 0));
@@ -43,9 +43,11 @@ QString RunRecorder::svg() const
         throttle << QPointF(x(s.time), yLane(1, s.throttle));
         brake << QPointF(x(s.time), yLane(2, s.brake));
         clutch << QPointF(x(s.time), yLane(3, s.clutch));
+        // The gap to the car ahead, 0 to 4 s; nothing ahead draws as none.
+        gap << QPointF(x(s.time), yLane(4, s.gap < 0 ? 0.0 : std::min(s.gap, 4.0) / 4.0));
     }
 
-    const double height = laneTop + 4 * (laneHeight + laneGap) + 20;
+    const double height = laneTop + 5 * (laneHeight + laneGap) + 20;
     QString out;
     QTextStream svg(&out);
     svg << QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" "
@@ -62,15 +64,15 @@ QString RunRecorder::svg() const
                    .arg(ySpeed(kmh) + 4)
                    .arg(kmh);
     }
-    const char *lanes[] = { "engaged", "throttle", "brake", "clutch" };
-    for (int lane = 0; lane < 4; ++lane)
+    const char *lanes[] = { "engaged", "throttle", "brake", "clutch", "gap 0-4 s" };
+    for (int lane = 0; lane < 5; ++lane)
         svg << QStringLiteral("<text x=\"5\" y=\"%1\">%2</text>\n").arg(yLane(lane, 0.4)).arg(lanes[lane]);
     svg << QStringLiteral("<text x=\"%1\" y=\"18\">speed (blue) and held speed (orange), %2 s</text>\n")
                .arg(marginLeft)
                .arg(duration, 0, 'f', 1);
     svg << polyline(target, "#e68a00", 2.5) << polyline(speed, "#1f5fbf");
     svg << polyline(engaged, "#2a9d4b") << polyline(throttle, "#555") << polyline(brake, "#c0392b")
-        << polyline(clutch, "#8e44ad");
+        << polyline(clutch, "#8e44ad") << polyline(gap, "#16a085");
     svg << "</svg>\n";
     return out;
 }

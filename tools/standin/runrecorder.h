@@ -5,7 +5,7 @@
 #include <QString>
 
 // Keeps samples of a run and draws them as an SVG picture: speed and held speed
-// over time, with engaged and the pedals below.
+// over time, with engaged, the pedals and the gap to a car ahead below.
 class RunRecorder
 {
 public:
@@ -15,6 +15,7 @@ public:
         float speed, target;
         bool engaged;
         float throttle, brake, clutch;
+        double gap; // to the car ahead, s; negative: none
     };
 
     void add(const Sample &sample) { samples.append(sample); }

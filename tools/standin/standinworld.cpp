@@ -2,12 +2,17 @@
 
 #include "packets/packettype.h"
 
+#include <algorithm>
+#include <limits>
+
 using namespace LFSPackets;
 
 namespace {
 constexpr quint8 driverPlayer = 1;
 constexpr quint8 otherPlayer = 2; // at another computer
 constexpr float otherCarSpeed = 30.0f; // m/s
+constexpr float hardBraking = 9.0f; // m/s², player 2's hard stop
+constexpr double laneWidth = 4.0; // m: aside is a lane over
 } // namespace
 
 StandinWorld::StandinWorld(const Options &options, QObject *parent)
@@ -65,6 +70,7 @@ void StandinWorld::tick()
     simCar.brake = driverBrake;
     simCar.clutch = driverClutch;
     simCar.step(dt);
+    moveCars(dt);
 
     StandinOutGauge::Car sample;
     sample.speed = simCar.speed;
@@ -88,9 +94,56 @@ void StandinWorld::tick()
         outgauge.send(sample);
 
     const CruiseBlockReader::Reading r = companion.reading();
-    run.add(
-        { now / 1000.0, simCar.speed, r.targetSpeed, r.engaged == 1, simCar.throttle, simCar.brake, simCar.clutch });
+    run.add({ now / 1000.0, simCar.speed, r.targetSpeed, r.engaged == 1, simCar.throttle, simCar.brake, simCar.clutch,
+        gapAhead() });
     emit ticked();
+}
+
+void StandinWorld::moveCars(float dt)
+{
+    driverAlong += double(simCar.speed) * double(dt);
+    QList<StandinInSim::CarAt> cars{ { driverPlayer, driverAlong, 0.0, double(simCar.speed), 0 } };
+    if (ahead.present) {
+        if (ahead.braking)
+            ahead.speed = std::max(0.0f, ahead.speed - hardBraking * dt);
+        ahead.along += double(ahead.speed) * double(dt);
+        cars.append({ otherPlayer, ahead.along, ahead.aside, double(ahead.speed), 0 });
+    }
+    server.setCars(cars);
+}
+
+void StandinWorld::putAhead(float kmh, double metres)
+{
+    ahead.present = true;
+    ahead.along = driverAlong + metres;
+    ahead.aside = 0.0;
+    ahead.speed = kmh / 3.6f;
+    ahead.braking = false;
+}
+
+void StandinWorld::brakeAhead()
+{
+    ahead.braking = ahead.present;
+}
+
+void StandinWorld::moveAside()
+{
+    ahead.aside = laneWidth;
+}
+
+double StandinWorld::gapAhead() const
+{
+    if (!ahead.present || ahead.aside != 0.0 || ahead.along < driverAlong || simCar.speed <= 0.0f)
+        return -1.0;
+    return (ahead.along - driverAlong) / double(simCar.speed);
+}
+
+double StandinWorld::timeToReachAhead() const
+{
+    const double closing = double(simCar.speed) - double(ahead.speed);
+    if (!ahead.present || ahead.aside != 0.0 || closing <= 0.0)
+        return std::numeric_limits<double>::infinity();
+    return (ahead.along - driverAlong) / closing;
 }
 
 void StandinWorld::enterGame(bool inGame)

@@ -65,6 +65,18 @@ public:
     void togglePits();
     bool inPits() const { return pitted; }
     int aiCars() const { return nextAiPlayer - firstAiPlayer; }
+    // One straight road: player 2 put ahead of the driver at a speed of its
+    // own, braking hard to a stop, or moved aside out of the lane. The
+    // simulator tells where both cars are when asked (IS_MCI).
+    void putAhead(float kmh, double metres = 80.0);
+    void brakeAhead();
+    void moveAside();
+    bool hasCarAhead() const { return ahead.present; }
+    // The gap to player 2 in seconds at the driver's speed, as the road has
+    // it; negative when there is no car in the driver's lane.
+    double gapAhead() const;
+    // Seconds to reach player 2 at the speeds as they are; infinite when not closing.
+    double timeToReachAhead() const;
     // The driver chooses the other unit in the game: the telemetry says so.
     void toggleUnit() { options.mph = !options.mph; }
     bool inMph() const { return options.mph; }
@@ -92,6 +104,7 @@ signals:
 private:
     void tick();
     void sendState();
+    void moveCars(float dt);
 
     Options options;
     StandinInSim server;
@@ -111,6 +124,16 @@ private:
     static constexpr quint8 firstAiPlayer = 3;
     quint8 nextAiPlayer = firstAiPlayer;
     bool companionHolding = false;
+    // The road: the driver's car and player 2, metres along it and aside.
+    double driverAlong = 0.0;
+    struct CarAhead
+    {
+        bool present = false;
+        double along = 0.0;
+        double aside = 0.0;
+        float speed = 0.0f;
+        bool braking = false;
+    } ahead;
     QString refusal; // the last said of blockRefused()
 };
 

@@ -159,6 +159,44 @@ void ScriptedSession::buildScript()
             w.click(StandinWorld::PanelButton::Accel, StandinWorld::MouseButton::Left);
         },
         [this, &w, holding] { return holding() && w.block().targetSpeed == heldTarget; }, 3000, 3000);
+    // Following a slower car at a time gap.
+    auto message = [&w](const char *text) { return w.insim().localMessages().contains(QLatin1String(text)); };
+    add(
+        "The driver types \"/o cc 80\" and \"/o cc follow 2\": 80 km/h held, following at 2 s",
+        [&w] {
+            w.type(QStringLiteral("cc 80"));
+            w.type(QStringLiteral("cc follow 2"));
+        },
+        [holding, message] { return holding() && message("Tachyline: following at 2.0 s"); }, 3000, 3000);
+    add(
+        "Player 2 pulls in 80 m ahead at 60 km/h: the target is lowered behind it", [&w] { w.putAhead(60.0f, 80.0); },
+        [&w, status] { return w.block().engaged == 1 && status().startsWith("Cruise: Follow "); }, 10000, 0);
+    add(
+        "The gap settles at 2 s, at player 2's speed", [] {},
+        [&w, settled] {
+            return std::fabs(w.gapAhead() - 2.0) < 0.2 && std::fabs(w.car().speed * 3.6f - 60.0f) < 1.0f && settled();
+        },
+        30000, 2000);
+    add(
+        "Player 2 moves aside: the target climbs back to 80 km/h", [&w] { w.moveAside(); },
+        [&w, holding] { return holding() && std::fabs(w.block().targetSpeed * 3.6f - 80.0f) < 0.01f; }, 15000, 2000);
+    add(
+        "Player 2 pulls in 45 m ahead, as fast: nothing to lower", [&w] { w.putAhead(80.0f, 45.0); },
+        [holding] { return holding(); }, 3000, 1000);
+    add(
+        "Player 2 brakes hard: cruise is handed back at once, the driver told", [&w] { w.brakeAhead(); },
+        [&w, status, message] {
+            return w.block().engaged == 0 && status() == "Cruise: off"
+                && message("Tachyline: car ahead too close: cruise off");
+        },
+        5000, 1000);
+    add(
+        "Player 2 moves aside, and the driver types \"/o cc follow off\"",
+        [&w] {
+            w.moveAside();
+            w.type(QStringLiteral("cc follow off"));
+        },
+        [message] { return message("Tachyline: following off"); }, 3000, 500);
     add(
         "The driver types \"/o cc 70\": exactly 70 km/h, answered on the driver's screen",
         [&w] { w.type(QStringLiteral("cc 70")); },

@@ -12,6 +12,8 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
+
 namespace InstructionCount {
 
 namespace {
@@ -115,6 +117,42 @@ bool sendPlayerRounds(int count, StandinInSim &standin)
         count, standin);
 }
 
+// A full interval of the cars' positions, eight cars to a packet, each round
+// with the cars a little further on; the program follows at 2 s.
+bool sendPositionRounds(int cars, int count, StandinInSim &standin)
+{
+    QList<QByteArray> rounds;
+    for (int step = 0; step < 2; ++step) {
+        QByteArray round;
+        for (int first = 0; first < cars; first += 8) {
+            QList<StandinInSim::CarAt> packet;
+            for (int i = first; i < std::min(cars, first + 8); ++i)
+                packet.append({ quint8(i + 1), 5.0 * i + 1.1 * step, 3.0 * (i % 3), 20.0, 0 });
+            round += StandinInSim::carsPacket(packet, 3);
+        }
+        rounds << round + StandinInSim::keepAlivePacket();
+    }
+    if (!sendInSimRounds(rounds.at(0), 1, standin))
+        return false;
+    for (int i = 1; i < count; ++i) {
+        const int answers = standin.keepAliveAnswers();
+        standin.sendRaw(rounds.at(i % 2));
+        if (!QTest::qWaitFor([&] { return standin.keepAliveAnswers() != answers; }, startupTimeoutMs))
+            return false;
+    }
+    return true;
+}
+
+bool sendEightCarRounds(int count, StandinInSim &standin)
+{
+    return sendPositionRounds(8, count, standin);
+}
+
+bool sendFortyCarRounds(int count, StandinInSim &standin)
+{
+    return sendPositionRounds(40, count, standin);
+}
+
 void divide(Figure &figure, double units, const QString &unitName)
 {
     if (!figure.error.isEmpty())
@@ -167,15 +205,16 @@ Figure perDatagramOnReceivePath(const QString &tachyline, Runs runs)
 }
 
 namespace {
-// Instructions per round in the InSim link's receive slot.
-Figure perInSimRound(const QString &tachyline, Runs runs, Work work)
+// Instructions per round (or per packet of it) in the InSim link's receive slot.
+Figure perInSimRound(
+    const QString &tachyline, Runs runs, Work work, const QStringList &arguments = {}, int packetsPerRound = 1)
 {
-    Figure figure = twoRuns(
-        { QStringLiteral("tachyline"), tachyline, {}, insimSlot, { "InSim connected." }, MeasuredProcess::SaysReady },
+    Figure figure = twoRuns({ QStringLiteral("tachyline"), tachyline, arguments, insimSlot, { "InSim connected." },
+                                MeasuredProcess::SaysReady },
         runs, work);
     if (figure.error.isEmpty() && figure.more.calls(insimSlot) == 0)
         figure.error = QStringLiteral("no calls of %1 were counted: has the receive slot another name?").arg(insimSlot);
-    divide(figure, double(runs.more - runs.fewer), QStringLiteral("rounds"));
+    divide(figure, double(runs.more - runs.fewer) * packetsPerRound, QStringLiteral("rounds"));
     return figure;
 }
 } // namespace
@@ -188,6 +227,13 @@ Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs)
 Figure perPlayerRoundOnReceivePath(const QString &tachyline, Runs runs)
 {
     return perInSimRound(tachyline, runs, sendPlayerRounds);
+}
+
+Figure perPositionsPacketOnReceivePath(const QString &tachyline, Runs runs, int cars)
+{
+    const QStringList following{ QStringLiteral("--follow-gap"), QStringLiteral("2") };
+    return cars > 8 ? perInSimRound(tachyline, runs, sendFortyCarRounds, following, 5)
+                    : perInSimRound(tachyline, runs, sendEightCarRounds, following, 1);
 }
 
 double perDatagramWholeProcess(const QString &label, const QString &program, const QStringList &arguments, Runs runs)
@@ -206,6 +252,8 @@ int gate(const QString &tachyline, const QString &ceilings, Runs runs, bool brea
     const double datagramCeiling = limits.value(0).toDouble();
     const double reportCeiling = limits.value(1).toDouble();
     const double playerCeiling = limits.value(2).toDouble();
+    const double eightCarsCeiling = limits.value(3).toDouble();
+    const double fortyCarsCeiling = limits.value(4).toDouble();
 
     out << "Instructions counted by callgrind on the receive paths alone, runs of " << runs.fewer << " and "
         << runs.more << ":\n"
@@ -222,7 +270,15 @@ int gate(const QString &tachyline, const QString &ceilings, Runs runs, bool brea
     const bool playersWithin = report(QStringLiteral("instructions per round of player packets"), playerRound,
         playerCeiling, breakdown, QStringLiteral("round of player packets"));
     out << Qt::flush;
-    return datagramWithin && reportWithin && playersWithin ? 0 : 1;
+    const Figure eightCars = perPositionsPacketOnReceivePath(tachyline, runs, 8);
+    const bool eightWithin = report(QStringLiteral("instructions per positions packet, 8 cars in one"), eightCars,
+        eightCarsCeiling, breakdown, QStringLiteral("packet"));
+    out << Qt::flush;
+    const Figure fortyCars = perPositionsPacketOnReceivePath(tachyline, runs, 40);
+    const bool fortyWithin = report(QStringLiteral("instructions per positions packet, 40 cars in five"), fortyCars,
+        fortyCarsCeiling, breakdown, QStringLiteral("packet"));
+    out << Qt::flush;
+    return datagramWithin && reportWithin && playersWithin && eightWithin && fortyWithin ? 0 : 1;
 }
 
 } // namespace InstructionCount

@@ -49,10 +49,15 @@ Figure perStateReportOnReceivePath(const QString &tachyline, Runs runs);
 // and IS_PLL, and a keep-alive), counted as the state reports are.
 Figure perPlayerRoundOnReceivePath(const QString &tachyline, Runs runs);
 
+// Instructions per IS_MCI packet, the program following at 2 s: a full
+// interval of 8 cars (one packet) or of 40 cars (five), counted as the state
+// reports are. Cruise is not engaged: the positions are placed, the rule waits.
+Figure perPositionsPacketOnReceivePath(const QString &tachyline, Runs runs, int cars);
+
 double perDatagramWholeProcess(const QString &label, const QString &program, const QStringList &arguments, Runs runs);
 
-// The performance gate: the three receive-path figures against ceilings given
-// as "datagram,report,players" (one missing: no ceiling). Prints the figures
+// The performance gate: the five receive-path figures against ceilings given
+// as "datagram,report,players,eight cars,forty cars" (one missing: no ceiling). Prints the figures
 // and, for one above its ceiling (or every one, with breakdown), the functions
 // whose counts grew most. 0 when all are at or below their ceilings.
 int gate(const QString &tachyline, const QString &ceilings, Runs runs, bool breakdown);

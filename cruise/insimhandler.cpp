@@ -312,10 +312,10 @@ QString InSimHandler::statusText() const
     if (!cruise.engaged())
         return QString::fromLatin1(statusOff);
     const float held = cruise.heldSpeed();
-    const float published = cruise.publishedTarget();
-    if (published < held)
-        return QStringLiteral("Cruise: Follow %1 / ").arg(cruise.toDriverUnit(published), 0, 'f', 0)
-            + cruise.speedText(held);
+    const QString lowered = QString::number(cruise.toDriverUnit(cruise.publishedTarget()), 'f', 0);
+    // Lowered by less than the status can show is no news to the driver.
+    if (lowered != QString::number(cruise.toDriverUnit(held), 'f', 0))
+        return QStringLiteral("Cruise: Follow %1 / ").arg(lowered) + cruise.speedText(held);
     return QStringLiteral("Cruise: Hold ") + cruise.speedText(held);
 }
 

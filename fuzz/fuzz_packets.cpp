@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The cars' positions: never more cars than the packet holds, nor than eight.
     const IS_MCI mci(bytes);
     if (mci.carCount() < 0 || mci.carCount() > IS_MCI::maximumCars
-        || (size > 0 && mci.carCount() * IS_MCI::carSize > int(size) - IS_MCI::headerSize))
+        || (mci.carCount() > 0 && IS_MCI::headerSize + mci.carCount() * IS_MCI::carSize > int(size)))
         abort();
 
     IS_TINY tiny(bytes, nullptr);

@@ -26,7 +26,7 @@ void IS_MCI::fromByteArray(const QByteArray &bytes)
     const int room = (int(bytes.size()) - headerSize) / carSize;
     cars = std::min({ int(NumC), maximumCars, room });
     for (int i = 0; i < cars; ++i) {
-        const char *c = b + headerSize + i * carSize;
+        const char *c = b + headerSize + qsizetype(i) * carSize;
         CompCar &car = Info[i];
         car.Node = at<quint16>(c, 0);
         car.Lap = at<quint16>(c, 2);

@@ -86,24 +86,20 @@ float CruiseControl::maximumSpeed() const
     return fromDriverUnit(most);
 }
 
-CruiseControl::SessionChange CruiseControl::report(const Session &session)
+void CruiseControl::report(const Session &session)
 {
-    SessionChange change;
     Announcement announcement(*this);
     if (!session.inGame && inGame) {
         clearLocked();
         resumeSpeed = 0.0f;
-        change.leftGame = true;
     }
     inGame = session.inGame;
     allowed = session.allowsCruise;
     if (!allowed) {
-        change.forbadeEngaged = cruiseState.engaged == 1;
-        if (change.forbadeEngaged)
+        if (cruiseState.engaged == 1)
             clearLocked();
         resumeSpeed = 0.0f;
     }
-    return change;
 }
 
 void CruiseControl::loseSimulator()

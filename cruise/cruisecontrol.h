@@ -76,13 +76,6 @@ public:
         bool inGame = false;
         bool allowsCruise = false; // not qualifying, nor a race with a lap count
     };
-    // What a state report changed.
-    struct SessionChange
-    {
-        bool leftGame = false; // cruise off and the held speed forgotten
-        bool forbadeEngaged = false; // an engaged cruise off and forgotten
-    };
-
     // What a telemetry datagram did to the cruise.
     enum class Reaction { Kept, Dropped };
 
@@ -94,8 +87,8 @@ public:
 
     // A state report. Leaving the game switches cruise off and forgets the held
     // speed; a session that forbids cruise does so for an engaged one (and
-    // forgets the held speed either way).
-    SessionChange report(const Session &session);
+    // forgets the held speed either way). Announced as every change is.
+    void report(const Session &session);
     // The simulator went away: out of the game, nothing allowed, no player
     // list, off and forgotten.
     void loseSimulator();

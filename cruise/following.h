@@ -36,7 +36,6 @@ public:
     // The target as lowered, or the held speed.
     float target(float heldSpeed) const;
     bool isLowering() const { return isOn() && rule.isLimiting(); }
-    const CarPositions &carPositions() const { return positions; }
 
 private:
     double gap = 0.0;

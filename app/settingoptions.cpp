@@ -120,10 +120,14 @@ QString panel(Reading &reading, const QStringList &values, const QString &)
 QString followGap(Reading &reading, const QStringList &values, const QString &)
 {
     const QString &value = values.constFirst();
+    if (value.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) {
+        reading.settings.followGap = 0.0;
+        return QString();
+    }
     bool ok = false;
     const double seconds = value.trimmed().toDouble(&ok);
     if (!ok || !FollowGap::isChoice(seconds))
-        return QStringLiteral("\"%1\" is not a time gap (seconds, from %2 to %3)")
+        return QStringLiteral("\"%1\" is not a time gap (seconds, from %2 to %3, or off)")
             .arg(value)
             .arg(FollowGap::shortest, 0, 'f', 1)
             .arg(FollowGap::longest, 0, 'f', 1);
@@ -180,9 +184,10 @@ const QList<OptionRow> &optionRows()
                 .arg(PanelLayout::defaultLeft)
                 .arg(PanelLayout::defaultTop),
             CommandLine | File, false, panel, QString() },
-        { QStringLiteral("follow-gap"), QStringLiteral("seconds"),
-            QStringLiteral("Follow a slower car ahead at this time gap, %1 to %2 seconds (default off): the "
-                           "target is lowered behind it, and cruise handed back when it is too close.")
+        { QStringLiteral("follow-gap"), QStringLiteral("seconds|off"),
+            QStringLiteral("Follow a slower car ahead at this time gap between bumpers, %1 to %2 seconds, or "
+                           "off (default off): the target is lowered behind it, and cruise handed back when "
+                           "anything on the driver's path is too close.")
                 .arg(FollowGap::shortest, 0, 'f', 1)
                 .arg(FollowGap::longest, 0, 'f', 1),
             CommandLine | File, false, followGap, QString() },

@@ -1,38 +1,91 @@
 #include "carpositions.h"
 
 #include <cmath>
-#include <cstdlib>
-
-namespace {
-constexpr double pi = 3.14159265358979323846;
-} // namespace
 
 void CarPositions::update(const LFSPackets::IS_MCI::CompCar &compCar, qint64 nowMs)
 {
     Car &car = cars[compCar.PLID];
     const double x = compCar.x();
     const double y = compCar.y();
-    if (!car.known) {
-        car = Car();
-        car.fromX = x;
-        car.fromY = y;
-    }
-    car.known = true;
-    car.atMs = nowMs;
-    car.x = x;
-    car.y = y;
-    car.speed = compCar.metresPerSecond();
-    car.direction = compCar.Direction;
+    const double speed = compCar.metresPerSecond();
+    // A car seen again after a while starts afresh: where it went meanwhile,
+    // and how fast it got there, is not known.
+    if (!car.track.known || nowMs - car.track.atMs > freshForMs)
+        start(car, x, y, speed, nowMs);
+    else
+        takeSpeed(car, speed, nowMs);
+    Track &track = car.track;
+    track.atMs = nowMs;
+    track.x = x;
+    track.y = y;
+    track.speed = speed;
+    track.direction = compCar.Direction;
+    takeTravel(car, x, y);
+}
+
+void CarPositions::start(Car &car, double x, double y, double speed, qint64 nowMs)
+{
+    car = Car();
+    car.track.known = true;
+    car.fromX = x;
+    car.fromY = y;
+    car.sampledSpeed = speed;
+    car.sampledAtMs = nowMs;
+}
+
+void CarPositions::takeSpeed(Car &car, double speed, qint64 nowMs)
+{
+    const qint64 sinceMs = nowMs - car.sampledAtMs;
+    if (sinceMs < speedSampleMs)
+        return; // two answers close together say little of a change of speed
+    const double seconds = double(sinceMs) / 1000.0;
+    const double sample = (speed - car.sampledSpeed) / seconds;
+    car.track.acceleration += (sample - car.track.acceleration) * seconds / (accelerationSeconds + seconds);
+    car.sampledSpeed = speed;
+    car.sampledAtMs = nowMs;
+}
+
+// The direction of travel over the last leg of at least minimumTravel, and
+// the turn from the leg before, per metre between the legs' middles.
+void CarPositions::takeTravel(Car &car, double x, double y)
+{
     const double dx = x - car.fromX;
     const double dy = y - car.fromY;
     const double travelled = std::hypot(dx, dy);
-    if (travelled >= minimumTravel) {
-        car.travelKnown = true;
-        car.ux = dx / travelled;
-        car.uy = dy / travelled;
-        car.fromX = x;
-        car.fromY = y;
+    if (travelled < minimumTravel) {
+        if (car.track.travelKnown)
+            turnToHere(car, travelled);
+        return;
     }
+    Track &track = car.track;
+    const double ux = dx / travelled;
+    const double uy = dy / travelled;
+    if (track.travelKnown) {
+        // The sine of the turn: legs of a metre or two turn by little on any road.
+        const double turn = car.legX * uy - car.legY * ux;
+        const double sample = turn / ((car.lastLeg + travelled) / 2.0);
+        track.curvature += (sample - track.curvature) * travelled / (curvatureMetres + travelled);
+    }
+    track.travelKnown = true;
+    car.legX = ux;
+    car.legY = uy;
+    car.fromX = x;
+    car.fromY = y;
+    car.lastLeg = travelled;
+    turnToHere(car, 0.0);
+}
+
+// A leg's direction is the way the car went at its middle: on a bend, the
+// way it goes now has turned on since, by the curvature over the distance.
+void CarPositions::turnToHere(Car &car, double beyondLeg)
+{
+    Track &track = car.track;
+    const double turn = track.curvature * (car.lastLeg / 2.0 + beyondLeg);
+    const double ux = car.legX - turn * car.legY;
+    const double uy = car.legY + turn * car.legX;
+    const double length = std::hypot(ux, uy);
+    track.ux = ux / length;
+    track.uy = uy / length;
 }
 
 void CarPositions::forget(quint8 plid)
@@ -48,39 +101,11 @@ void CarPositions::clear()
 
 qint64 CarPositions::placedAtMs(quint8 plid) const
 {
-    return cars[plid].known ? cars[plid].atMs : -1;
+    return cars[plid].track.known ? cars[plid].track.atMs : -1;
 }
 
-bool CarPositions::goesSameWay(const Car &own, const Car &other) const
+const CarPositions::Track *CarPositions::fresh(quint8 plid, qint64 nowMs) const
 {
-    if (other.travelKnown)
-        return own.ux * other.ux + own.uy * other.uy >= std::cos(sameWayDegrees * pi / 180.0);
-    if (other.speed < standingStill)
-        return true; // standing in the way
-    // Not yet seen moving far enough: the angle between the two cars' own
-    // directions, whichever sense the simulator counts them in.
-    const int apart = std::abs(int(qint16(quint16(other.direction - own.direction))));
-    return apart <= int(sameWayDegrees / 180.0 * 32768.0);
-}
-
-std::optional<CarPositions::Ahead> CarPositions::carAhead(quint8 ownPlid, qint64 nowMs) const
-{
-    const Car &own = cars[ownPlid];
-    if (!own.known || !own.travelKnown || nowMs - own.atMs > freshForMs)
-        return std::nullopt;
-    std::optional<Ahead> nearest;
-    for (int plid = 1; plid < 256; ++plid) {
-        const Car &other = cars[plid];
-        if (plid == ownPlid || !other.known || nowMs - other.atMs > freshForMs)
-            continue;
-        const double rx = other.x - own.x;
-        const double ry = other.y - own.y;
-        const double along = rx * own.ux + ry * own.uy;
-        const double aside = std::fabs(rx * own.uy - ry * own.ux);
-        if (along < 0.0 || along > lookAhead || aside > halfLane || !goesSameWay(own, other))
-            continue;
-        if (!nearest || along < nearest->distance)
-            nearest = Ahead{ quint8(plid), along, other.speed };
-    }
-    return nearest;
+    const Track &track = cars[plid].track;
+    return track.known && nowMs - track.atMs <= freshForMs ? &track : nullptr;
 }

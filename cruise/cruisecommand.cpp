@@ -69,7 +69,9 @@ std::optional<CruiseCommand> CruiseCommand::parse(const QString &line)
 
 QString CruiseCommand::usage(const QString &unit)
 {
-    return QStringLiteral("Tachyline: cc 80 holds 80 %1, cc +5 / cc -5 change it, cc on resumes, cc off").arg(unit);
+    return QStringLiteral(
+        "Tachyline: cc 80 holds 80 %1, cc +5 / cc -5 change it, cc on resumes, cc off, cc follow 2|off")
+        .arg(unit);
 }
 
 CruiseControl::Outcome CruiseCommand::applyTo(CruiseControl &cruise) const

@@ -281,9 +281,11 @@ CruiseControl::Outcome CruiseControl::setFollowGap(double seconds)
         return { Refusal::NoSuchGap };
     Announcement announcement(*this);
     following.setGap(seconds);
-    following.restart();
-    if (cruiseState.engaged)
-        holdLocked(resumeSpeed);
+    if (cruiseState.engaged) {
+        cruiseState.targetSpeed = following.target(resumeSpeed);
+        mirrorCruiseState();
+        targetWritten = true;
+    }
     return {};
 }
 
@@ -296,7 +298,7 @@ CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &pa
             = following.place(packet, players.held, cruiseState.engaged == 1, resumeSpeed, nowMs);
         if (verdict == Following::Verdict::TooClose)
             return handBackLocked(HandBack::TooClose);
-        if (verdict != Following::Verdict::Lowered)
+        if (verdict != Following::Verdict::Moved)
             return HandBack::None;
         published = following.target(resumeSpeed);
         cruiseState.targetSpeed = published;
@@ -382,7 +384,7 @@ CruiseControl::Outcome CruiseControl::engageLocked(float target)
 CruiseControl::Outcome CruiseControl::holdLocked(float target)
 {
     // Behind a slower car, no higher than following has brought it.
-    cruiseState.targetSpeed = following.target(target);
+    cruiseState.targetSpeed = following.hold(resumeSpeed, target);
     mirrorCruiseState();
     resumeSpeed = target;
     targetWritten = true;

@@ -1,6 +1,7 @@
 #ifndef CRUISECONTROL_H
 #define CRUISECONTROL_H
 
+#include "app/followgap.h"
 #include "app/speedunits.h"
 #include "cruise/driverunit.h"
 #include "cruise/following.h"

@@ -4,9 +4,17 @@
 
 #include <algorithm>
 
+void Following::setGap(double seconds)
+{
+    if ((seconds > 0.0) != isOn())
+        restart();
+    gap = seconds;
+}
+
 void Following::restart()
 {
-    rule.reset();
+    rule.restart();
+    road.restart();
     lastRuleMs = -1;
     watchSinceMs = -1;
 }
@@ -23,12 +31,14 @@ Following::Verdict Following::place(
         return Verdict::Keep;
     const double seconds = lastRuleMs < 0 ? 0.0 : double(nowMs - lastRuleMs) / 1000.0;
     lastRuleMs = nowMs;
+    const CarPositions::Track *own = positions.fresh(ownPlid, nowMs);
+    const FollowRule::Own driver{ own->speed, own->acceleration };
     const float before = target(heldSpeed);
-    const FollowRule::Verdict verdict = rule.update(heldSpeed, float(positions.speedOf(ownPlid)),
-        positions.carAhead(ownPlid, nowMs), gap, seconds, CruiseControl::coastFloor);
+    const FollowRule::Verdict verdict
+        = rule.update(heldSpeed, driver, road.look(positions, ownPlid, nowMs), gap, seconds, CruiseControl::coastFloor);
     if (verdict == FollowRule::Verdict::TooClose)
         return Verdict::TooClose;
-    return target(heldSpeed) != before ? Verdict::Lowered : Verdict::Keep;
+    return target(heldSpeed) != before ? Verdict::Moved : Verdict::Keep;
 }
 
 Following::Verdict Following::watch(quint8 ownPlid, qint64 nowMs)
@@ -42,7 +52,14 @@ Following::Verdict Following::watch(quint8 ownPlid, qint64 nowMs)
     return nowMs - since > positionsTimeoutMs ? Verdict::NoPositions : Verdict::Keep;
 }
 
+float Following::hold(float from, float to)
+{
+    if (isOn())
+        rule.holdChanged(from, to);
+    return target(to);
+}
+
 float Following::target(float heldSpeed) const
 {
-    return isLowering() ? std::min(heldSpeed, rule.limit()) : heldSpeed;
+    return isOn() ? rule.target(heldSpeed) : heldSpeed;
 }

@@ -8,9 +8,12 @@
 
 #include "comm/insimcomm.h"
 #include "cruise/carpositions.h"
+#include "cruise/followrule.h"
 #include "cruise/playerlist.h"
+#include "cruise/roadahead.h"
 #include "packets/packettype.h"
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace LFSPackets;
@@ -112,17 +115,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         players.takenOver(p.PLID);
         seen += p.NewUCID;
     });
-    // Positions go into the table the cruise core keeps, as the program's do.
+    // Positions go into the table the cruise core keeps, as the program's do,
+    // and the first car looks down its path: whatever it sees lies on it, and
+    // the rule's arithmetic gives an answer for it.
     CarPositions positions;
+    RoadAhead road;
     qint64 clockMs = 0;
     QObject::connect(&link, &LFSComm::InSimComm::raise_IS_MCI, [&](const IS_MCI &p) {
         ++events;
         clockMs += 50;
         for (int i = 0; i < p.carCount(); ++i)
             positions.update(p.Info[i], clockMs);
-        const std::optional<CarPositions::Ahead> ahead = positions.carAhead(p.Info[0].PLID, clockMs);
-        if (ahead && !(ahead->distance >= 0.0 && ahead->distance <= CarPositions::lookAhead))
-            abort();
+        const RoadAhead::Sight sight = road.look(positions, p.Info[0].PLID, clockMs);
+        const CarPositions::Track *own = positions.fresh(p.Info[0].PLID, clockMs);
+        for (const std::optional<RoadAhead::Car> &car : { sight.ahead, sight.oncoming }) {
+            if (!car)
+                continue;
+            const double centres = car->distance + RoadAhead::carLength;
+            if (!own || !(centres > 0.0 && centres <= RoadAhead::lookAhead) || !std::isfinite(car->speed)
+                || !std::isfinite(car->acceleration))
+                abort();
+            seen += unsigned(FollowRule::tooClose({ own->speed, own->acceleration }, *car, 2.0));
+        }
     });
     QObject::connect(&link, &LFSComm::InSimComm::on_commError, [&](qint16 code) {
         ++events;

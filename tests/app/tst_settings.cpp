@@ -116,7 +116,10 @@ void tst_Settings::readAndChecked_data()
     QTest::newRow("following at 0.8 s, the shortest") << QStringList{ "--follow-gap", "0.8" } << QString() << QString() << "follow 0.8";
     QTest::newRow("following at 4 s, the longest") << QStringList{ "--follow-gap=4.0" } << QString() << QString() << "follow 4";
     QTest::newRow("following from the file") << QStringList() << "follow-gap = 1.5\n" << QString() << "follow 1.5";
-    const QString notAGap = "is not a time gap (seconds, from 0.8 to 4.0)";
+    QTest::newRow("following off") << QStringList{ "--follow-gap", "off" } << QString() << QString() << "defaults";
+    QTest::newRow("following off on the command line, over the file's") << QStringList{ "--follow-gap=OFF" } << "follow-gap = 2\n" << QString() << "defaults";
+    QTest::newRow("following off in the file") << QStringList() << "follow-gap = off\n" << QString() << "defaults";
+    const QString notAGap = "is not a time gap (seconds, from 0.8 to 4.0, or off)";
     QTest::newRow("following at 0.7 s") << QStringList{ "--follow-gap", "0.7" } << QString() << QString() << "tachyline: --follow-gap: \"0.7\" " + notAGap + usage;
     QTest::newRow("following at 4.1 s") << QStringList{ "--follow-gap", "4.1" } << QString() << QString() << "tachyline: --follow-gap: \"4.1\" " + notAGap + usage;
     QTest::newRow("following at 0 s") << QStringList{ "--follow-gap", "0" } << QString() << QString() << "tachyline: --follow-gap: \"0\" " + notAGap + usage;

@@ -257,7 +257,7 @@ void typedCommandRows()
     QTest::addColumn<Effects>("effects");
 
     auto kmh = [](double v) { return float(v / double(3.6f)); };
-    const QString usage = "Tachyline: cc 80 holds 80 km/h, cc +5 / cc -5 change it, cc on resumes, cc off";
+    const QString usage = "Tachyline: cc 80 holds 80 km/h, cc +5 / cc -5 change it, cc on resumes, cc off, cc follow 2|off";
     QTest::newRow("cc 80 holds 80 km/h") << "in; speed 10; type cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h" << Effects();
     QTest::newRow("with its /o") << "in; speed 10; type /o cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h" << Effects();
     QTest::newRow("behind the name, at TextStart") << "in; speed 10; type@9 Racer  : cc 80" << 1 << kmh(80) << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h" << Effects();
@@ -287,7 +287,7 @@ void typedCommandRows()
     QTest::newRow("mph: cc 50 holds 50 mph") << "units mph; in; speed 10; type cc 50" << 1 << mph(50) << "Cruise: Hold 50 mph" << "Tachyline: holding 50 mph" << Effects();
     QTest::newRow("mph: cc +5 is 5 mph") << "units mph; in; speed 22.352; coastL; type cc +5" << 1 << mph(50) + mph(5) << "Cruise: Hold 55 mph" << "Tachyline: holding 55 mph" << Effects();
     QTest::newRow("mph: 6 mph is too slow") << "units mph; in; speed 10; type cc 6" << 0 << 0.0f << "Cruise: off" << "Tachyline: 6 mph is too slow to hold" << Effects();
-    QTest::newRow("mph: the usage in mph") << "units mph; in; type cc" << 0 << 0.0f << "Cruise: off" << "Tachyline: cc 80 holds 80 mph, cc +5 / cc -5 change it, cc on resumes, cc off" << Effects();
+    QTest::newRow("mph: the usage in mph") << "units mph; in; type cc" << 0 << 0.0f << "Cruise: off" << "Tachyline: cc 80 holds 80 mph, cc +5 / cc -5 change it, cc on resumes, cc off, cc follow 2|off" << Effects();
     QTest::newRow("mph: 249 mph is too fast") << "units mph; in; speed 10; type cc 249" << 0 << 0.0f << "Cruise: off" << "Tachyline: 248 mph at most" << Effects();
     QTest::newRow("mph: 248 mph, the cap") << "units mph; in; speed 10; type cc 248" << 1 << mph(248) << "Cruise: Hold 248 mph" << "Tachyline: holding 248 mph" << Effects();
     QTest::newRow("mph: 248.5 mph is too fast") << "units mph; in; speed 10; type cc 248.5" << 0 << 0.0f << "Cruise: off" << "Tachyline: 248 mph at most" << Effects();

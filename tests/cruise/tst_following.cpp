@@ -1,10 +1,12 @@
 #include "app/sharedcruiseblock.h"
 #include "blockview.h"
-#include "cruise/carpositions.h"
 #include "cruise/cruisecontrol.h"
+#include "cruise/followrule.h"
+#include "cruise/roadahead.h"
 #include "packets/is_mci.h"
 #include "packets/packettype.h"
-#include "standininsim.h"
+#include "roadlayout.h"
+#include "traffic.h"
 
 #include <QTest>
 
@@ -13,50 +15,24 @@
 #include <memory>
 
 namespace {
-constexpr double pi = 3.14159265358979323846;
 constexpr int tickMs = 50; // positions as often as the cruise panel asks for them
+constexpr double tick = tickMs / 1000.0;
+constexpr double kmh = 1.0 / 3.6;
 constexpr float held = 80.0f / 3.6f;
+// The driver's car, as the companion drives it: up to the target with the
+// throttle, down by coasting only; the driver brakes this hard.
+constexpr double throttleUp = 2.5; // m/s²
+constexpr double coasting = 1.75;
+constexpr double driverBraking = 8.0;
 
-// A straight road through the world at an angle, and cars on it: where each
-// is along the road and beside it, how fast, and which way it goes.
-struct Road
-{
-    double degrees = 0.0;
-
-    StandinInSim::CarAt place(quint8 plid, double along, double aside, double speed) const
-    {
-        const double a = degrees * pi / 180.0;
-        StandinInSim::CarAt car;
-        car.plid = plid;
-        car.x = 1000.0 + along * std::cos(a) - aside * std::sin(a);
-        car.y = -500.0 + along * std::sin(a) + aside * std::cos(a);
-        car.speed = speed;
-        return car;
-    }
-};
-
-struct Mover
-{
-    quint8 plid = 0;
-    double along = 0.0;
-    double aside = 0.0;
-    double speed = 0.0; // m/s, along its own heading
-    double headingDegrees = 0.0; // from the road's direction
-    bool reported = true;
-
-    void move(double seconds)
-    {
-        const double h = headingDegrees * pi / 180.0;
-        along += speed * std::cos(h) * seconds;
-        aside += speed * std::sin(h) * seconds;
-    }
-};
+const RoadLayout straightRoad(RoadLayout::Pose{ 1000.0, -500.0, 0.4 }, {});
 } // namespace
 
 // Following a slower car, against the cruise core alone, on simulated time:
-// the car ahead as the geometry decides it, the target lowered, settled,
-// raised again and handed back, as rows. The driver's car is a simple car
-// whose companion holds the published target without ever braking.
+// the target lowered, settled, raised again and handed back, as rows, on
+// straight roads and through bends, behind cars that brake, stand or come
+// the other way. The driver's car is a simple car whose companion holds the
+// published target without ever braking.
 class tst_Following : public QObject
 {
     Q_OBJECT
@@ -64,10 +40,22 @@ class tst_Following : public QObject
 private slots:
     void init();
     void cleanup();
-    void carAhead_data();
-    void carAhead();
+    void tooClose_data();
+    void tooClose();
     void followingRule_data();
     void followingRule();
+    void closeRange_data();
+    void closeRange();
+    void hardBrakeAhead_data();
+    void hardBrakeAhead();
+    void ordinarySlowingIsFollowed_data();
+    void ordinarySlowingIsFollowed();
+    void inTheLane_data();
+    void inTheLane();
+    void throughBends_data();
+    void throughBends();
+    void targetNeverJumpsUp_data();
+    void targetNeverJumpsUp();
     void climbsBackWhenTheRoadClears_data();
     void climbsBackWhenTheRoadClears();
     void positionsGoStale();
@@ -75,16 +63,26 @@ private slots:
     void commandsKeepTheHeldSpeed();
 
 private:
+    // One step of the world; false once cruise was handed back.
+    bool step();
     // Runs the world for this long; false once cruise was handed back.
     bool run(int ms);
-    void engageAt80(double gapSeconds);
+    void engage(double gapSeconds, float speed = held);
+    // Both cars at these speeds, the other this far ahead between bumpers,
+    // and the world run until the rule has settled on it.
+    void settleBehind(double aheadKmh, double gapSeconds, float heldSpeed, double startingAt = 1.0);
+    double bumperGap() const { return other.along - own.along - testCarLength; }
+    // After a hand-back: the driver coasts for a second, then brakes to a
+    // stop; the least gap between bumpers meanwhile.
+    double driverStops();
 
     BlockView view;
     std::unique_ptr<CruiseControl> cruise;
-    Road road;
+    RoadLayout road;
     Mover own;
     Mover other;
     qint64 nowMs = 0;
+    bool skipPositions = false;
     CruiseControl::HandBack handBack = CruiseControl::HandBack::None;
     float steepestFall = 0.0f; // m/s per tick
     float steepestClimb = 0.0f;
@@ -94,12 +92,13 @@ void tst_Following::init()
 {
     view.attach();
     cruise = std::make_unique<CruiseControl>();
-    road = Road();
+    road = straightRoad;
     own = Mover();
     own.plid = 1;
     other = Mover();
     other.plid = 2;
     nowMs = 100000;
+    skipPositions = false;
     handBack = CruiseControl::HandBack::None;
     steepestFall = steepestClimb = 0.0f;
 }
@@ -110,129 +109,128 @@ void tst_Following::cleanup()
     view.detach();
 }
 
-void tst_Following::engageAt80(double gapSeconds)
+void tst_Following::engage(double gapSeconds, float speed)
 {
     cruise->playerJoined(1, 0);
     cruise->playerJoined(2, LFSPackets::PTYPE_REMOTE);
     CruiseControl::Session session;
     session.inGame = session.allowsCruise = true;
     cruise->report(session);
-    own.speed = held;
-    cruise->telemetry(1, held, 0.0f, 0.0f);
+    own.speed = speed;
+    cruise->telemetry(1, speed, 0.0f, 0.0f);
     QVERIFY(cruise->coast(CruiseControl::smallStep).fromOff);
-    cruise->setFollowGap(gapSeconds);
+    QVERIFY(cruise->setFollowGap(gapSeconds).carriedOut());
+}
+
+bool tst_Following::step()
+{
+    const bool engaged = cruise->engaged();
+    const double target = engaged ? cruise->publishedTarget() : 0.0;
+    const double change
+        = engaged ? std::clamp(target - own.speed, -coasting * tick, throttleUp * tick) : -coasting * tick;
+    own.speed = std::max(0.0, own.speed + change);
+    own.move(tick);
+    other.move(tick);
+    nowMs += tickMs;
+    if (skipPositions)
+        return true;
+    const float before = cruise->publishedTarget();
+    handBack = cruise->carPositions(LFSPackets::IS_MCI(positionsPacket(road, { &own, &other })), nowMs);
+    if (handBack == CruiseControl::HandBack::None)
+        handBack = cruise->watchPositions(nowMs);
+    if (handBack != CruiseControl::HandBack::None)
+        return false;
+    const float after = cruise->publishedTarget();
+    steepestFall = std::max(steepestFall, before - after);
+    steepestClimb = std::max(steepestClimb, after - before);
+    return true;
 }
 
 bool tst_Following::run(int ms)
 {
     for (int t = 0; t < ms; t += tickMs) {
-        // The companion: up to the target with the throttle, down by coasting only.
-        const double seconds = tickMs / 1000.0;
-        const double target = cruise->engaged() ? cruise->publishedTarget() : 0.0;
-        const double change = std::clamp(target - own.speed, -1.75 * seconds, 2.5 * seconds);
-        own.speed = std::max(0.0, own.speed + (cruise->engaged() ? change : -1.75 * seconds));
-        own.move(seconds);
-        other.move(seconds);
-        nowMs += tickMs;
-
-        QList<StandinInSim::CarAt> cars{ road.place(own.plid, own.along, own.aside, own.speed) };
-        if (other.reported)
-            cars << road.place(other.plid, other.along, other.aside, other.speed);
-        const float before = cruise->publishedTarget();
-        handBack = cruise->carPositions(LFSPackets::IS_MCI(StandinInSim::carsPacket(cars)), nowMs);
-        if (handBack == CruiseControl::HandBack::None)
-            handBack = cruise->watchPositions(nowMs);
-        if (handBack != CruiseControl::HandBack::None)
+        if (!step())
             return false;
-        const float after = cruise->publishedTarget();
-        steepestFall = std::max(steepestFall, before - after);
-        steepestClimb = std::max(steepestClimb, after - before);
     }
     return true;
 }
 
-// clang-format off
-void tst_Following::carAhead_data()
+void tst_Following::settleBehind(double aheadKmh, double gapSeconds, float heldSpeed, double startingAt)
 {
-    QTest::addColumn<double>("roadDegrees");
-    QTest::addColumn<double>("along"); // the other car, from the driver's, along the road
-    QTest::addColumn<double>("aside");
-    QTest::addColumn<double>("headingDegrees"); // its way, from the road's
-    QTest::addColumn<double>("speed");
-    QTest::addColumn<bool>("ahead");
-
-    for (const double degrees : { 0.0, 30.0, 45.0, 90.0, 135.0, 200.0, 270.0, 315.0 }) {
-        const QByteArray road = QByteArray::number(degrees);
-        QTest::addRow("road at %s: 50 m ahead", road.constData()) << degrees << 50.0 << 0.0 << 0.0 << 15.0 << true;
-        QTest::addRow("road at %s: 50 m behind", road.constData()) << degrees << -50.0 << 0.0 << 0.0 << 15.0 << false;
-        QTest::addRow("road at %s: beside, 3 m over", road.constData()) << degrees << 20.0 << 3.0 << 0.0 << 15.0 << false;
-        QTest::addRow("road at %s: oncoming", road.constData()) << degrees << 80.0 << 0.0 << 180.0 << 15.0 << false;
-    }
-    QTest::newRow("at the edge of the lane, 1.9 m over") << 0.0 << 30.0 << -1.9 << 0.0 << 15.0 << true;
-    QTest::newRow("just out of the lane, 2.1 m over") << 0.0 << 30.0 << -2.1 << 0.0 << 15.0 << false;
-    QTest::newRow("149 m ahead") << 60.0 << 149.0 << 0.0 << 0.0 << 15.0 << true;
-    QTest::newRow("151 m ahead: too far to matter") << 60.0 << 151.0 << 0.0 << 0.0 << 15.0 << false;
-    QTest::newRow("going the same way at 40 degrees") << 0.0 << 60.0 << 0.0 << 40.0 << 15.0 << true;
-    QTest::newRow("crossing at 60 degrees") << 0.0 << 60.0 << 0.0 << 60.0 << 15.0 << false;
-    QTest::newRow("crossing at -60 degrees") << 0.0 << 60.0 << 0.0 << -60.0 << 15.0 << false;
-    QTest::newRow("standing in the way") << 225.0 << 40.0 << 0.5 << 0.0 << 0.0 << true;
+    engage(gapSeconds, float(aheadKmh * kmh));
+    other.speed = aheadKmh * kmh;
+    other.along = own.along + testCarLength + startingAt * gapSeconds * other.speed;
+    QVERIFY2(run(1000), "handed back while settling");
+    QVERIFY(cruise->hold(heldSpeed).carriedOut());
+    QVERIFY2(run(14000), "handed back while settling");
+    QVERIFY2(
+        std::fabs(bumperGap() / own.speed - gapSeconds) < 0.1, qPrintable(QString::number(bumperGap() / own.speed)));
+    QVERIFY(std::fabs(own.speed - other.speed) < 0.2);
 }
-// clang-format on
 
-// Which car is ahead, from two positions of each, on a road at any angle:
-// no sense of rotation is assumed anywhere.
-void tst_Following::carAhead()
+double tst_Following::driverStops()
 {
-    QFETCH(double, roadDegrees);
-    QFETCH(double, along);
-    QFETCH(double, aside);
-    QFETCH(double, headingDegrees);
+    double least = bumperGap();
+    for (double t = 0.0; own.speed > 0.0 || other.speed > 0.0; t += tick) {
+        own.speed = std::max(0.0, own.speed - (t < 1.0 ? coasting : driverBraking) * tick);
+        own.move(tick);
+        other.move(tick);
+        least = std::min(least, bumperGap());
+    }
+    return least;
+}
+
+// clang-format off
+void tst_Following::tooClose_data()
+{
+    QTest::addColumn<double>("distance"); // m between bumpers
+    QTest::addColumn<double>("speed"); // of the car on the path, along it
+    QTest::addColumn<double>("acceleration");
+    QTest::addColumn<double>("ownSpeed");
+    QTest::addColumn<double>("ownAcceleration");
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<bool>("tooClose");
+
+    QTest::newRow("settled at 2 s, the car ahead braking at 8.5") << 40.0 << 20.0 << -8.5 << 20.0 << 0.0 << 2.0 << true;
+    QTest::newRow("settled at 2 s, the car ahead slowing at 4") << 40.0 << 20.0 << -4.0 << 20.0 << 0.0 << 2.0 << false;
+    QTest::newRow("settled at 2 s, the car ahead speeding up") << 40.0 << 20.0 << 3.0 << 20.0 << 0.0 << 2.0 << false;
+    QTest::newRow("settled at 3 s, braking at 8.5: seen by the longer look") << 60.0 << 20.0 << -8.5 << 20.0 << 0.0 << 3.0 << true;
+    QTest::newRow("150 m behind a car braking at 8.5") << 150.0 << 20.0 << -8.5 << 20.0 << 0.0 << 2.0 << false;
+    QTest::newRow("standing, 70 m away at 72 km/h") << 70.0 << 0.0 << 0.0 << 20.0 << 0.0 << 2.0 << true;
+    QTest::newRow("standing, 85 m away at 72 km/h") << 85.0 << 0.0 << 0.0 << 20.0 << 0.0 << 2.0 << false;
+    QTest::newRow("standing, 50 m away, the driver's car coasting") << 50.0 << 0.0 << 0.0 << 10.0 << -1.5 << 2.0 << false;
+    QTest::newRow("coming on at 15 m/s, 120 m away") << 120.0 << -15.0 << 0.0 << 20.0 << 0.0 << 2.0 << false;
+    QTest::newRow("coming on at 15 m/s, 110 m away") << 110.0 << -15.0 << 0.0 << 20.0 << 0.0 << 2.0 << true;
+    QTest::newRow("1.9 s away at the speeds as they are, though coasting hard") << 15.5 << 12.0 << 0.0 << 20.0 << -5.0 << 0.8 << true;
+    QTest::newRow("touching") << 0.0 << 20.0 << 0.0 << 20.0 << 0.0 << 0.8 << true;
+}
+
+void tst_Following::tooClose()
+{
+    QFETCH(double, distance);
     QFETCH(double, speed);
-    QFETCH(bool, ahead);
+    QFETCH(double, acceleration);
+    QFETCH(double, ownSpeed);
+    QFETCH(double, ownAcceleration);
+    QFETCH(double, gap);
+    QFETCH(bool, tooClose);
 
-    road.degrees = roadDegrees;
-    other.along = along;
-    other.aside = aside;
-    other.speed = speed;
-    other.headingDegrees = headingDegrees;
-    own.speed = 20.0;
-    CarPositions positions;
-    double ownAt = 0.0; // along the road, when last placed
-    double otherAt = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        ownAt = own.along;
-        otherAt = other.along;
-        nowMs += tickMs;
-        positions.update(
-            LFSPackets::IS_MCI(StandinInSim::carsPacket({ road.place(1, own.along, own.aside, own.speed) })).Info[0],
-            nowMs);
-        positions.update(
-            LFSPackets::IS_MCI(StandinInSim::carsPacket({ road.place(2, other.along, other.aside, other.speed) }))
-                .Info[0],
-            nowMs);
-        own.move(tickMs / 1000.0);
-        other.move(tickMs / 1000.0);
-    }
-    const std::optional<CarPositions::Ahead> found = positions.carAhead(1, nowMs);
-    QCOMPARE(bool(found), ahead);
-    if (found) {
-        QCOMPARE(int(found->plid), 2);
-        // Where it was when last placed, along the driver's way.
-        QVERIFY2(std::fabs(found->distance - (otherAt - ownAt)) < 0.05, qPrintable(QString::number(found->distance)));
-        QVERIFY(std::fabs(found->speed - speed) < 0.01);
-    }
+    RoadAhead::Car car;
+    car.distance = distance;
+    car.speed = speed;
+    car.acceleration = acceleration;
+    QCOMPARE(FollowRule::tooClose({ ownSpeed, ownAcceleration }, car, gap), tooClose);
 }
 
-// clang-format off
 void tst_Following::followingRule_data()
 {
     QTest::addColumn<double>("gap"); // chosen, s
     QTest::addColumn<double>("aheadKmh");
-    QTest::addColumn<double>("along"); // m ahead at the start
+    QTest::addColumn<double>("along"); // m ahead at the start, centre to centre
     QTest::addColumn<double>("aside");
     QTest::addColumn<double>("headingDegrees");
     QTest::addColumn<int>("runMs");
-    QTest::addColumn<QString>("expected"); // settles, held, too close
+    QTest::addColumn<QString>("expected"); // settles, held, lowered, too close
 
     QTest::newRow("a slower car ahead: settles at 2.0 s") << 2.0 << 60.0 << 100.0 << 0.0 << 0.0 << 25000 << "settles";
     QTest::newRow("a slower car ahead: settles at 4.0 s") << 4.0 << 60.0 << 140.0 << 0.0 << 0.0 << 30000 << "settles";
@@ -240,11 +238,13 @@ void tst_Following::followingRule_data()
     QTest::newRow("a faster car ahead: the held speed") << 2.0 << 100.0 << 40.0 << 0.0 << 0.0 << 10000 << "held";
     QTest::newRow("a slower car beside: the held speed") << 2.0 << 60.0 << 5.0 << 3.5 << 0.0 << 3000 << "held";
     QTest::newRow("a slower car behind: the held speed") << 2.0 << 60.0 << -30.0 << 0.0 << 0.0 << 5000 << "held";
-    QTest::newRow("an oncoming car: the held speed") << 2.0 << 60.0 << 149.0 << 0.0 << 180.0 << 2000 << "held";
+    QTest::newRow("an oncoming car in the next line: the held speed") << 2.0 << 60.0 << 149.0 << 3.5 << 180.0 << 5000 << "held";
     QTest::newRow("a car standing in the way: handed back") << 2.0 << 0.0 << 40.0 << 0.0 << 0.0 << 1000 << "too close";
-    QTest::newRow("closing fast, 2.5 s: followed") << 2.0 << 30.0 << 55.0 << 0.0 << 0.0 << 100 << "lowered";
+    QTest::newRow("closing, 8 s from it: lowered") << 2.0 << 60.0 << 50.0 << 0.0 << 0.0 << 100 << "lowered";
+    QTest::newRow("closing, 3 s from it: handed back") << 2.0 << 30.0 << 47.0 << 0.0 << 0.0 << 100 << "too close";
     QTest::newRow("as fast, 12 m behind it: handed back by the gap") << 2.0 << 80.0 << 12.0 << 0.0 << 0.0 << 100 << "too close";
-    QTest::newRow("as fast, 20 m behind it at 0.8 s: the held speed") << 0.8 << 80.0 << 20.0 << 0.0 << 0.0 << 1000 << "held";
+    QTest::newRow("as fast, 23 m behind it at 0.8 s: the held speed") << 0.8 << 80.0 << 23.0 << 0.0 << 0.0 << 1000 << "held";
+    QTest::newRow("as fast, 20 m behind it at 0.8 s: lowered, as the bumpers are 15 m apart") << 0.8 << 80.0 << 20.0 << 0.0 << 0.0 << 500 << "lowered";
 }
 // clang-format on
 
@@ -258,8 +258,8 @@ void tst_Following::followingRule()
     QFETCH(int, runMs);
     QFETCH(QString, expected);
 
-    engageAt80(gap);
-    other.speed = aheadKmh / 3.6;
+    engage(gap);
+    other.speed = aheadKmh * kmh;
     other.along = along;
     other.aside = aside;
     other.headingDegrees = headingDegrees;
@@ -282,17 +282,236 @@ void tst_Following::followingRule()
     } else if (expected == "lowered") {
         QVERIFY(cruise->publishedTarget() < held);
     } else {
-        const double reached = (other.along - own.along) / own.speed;
+        const double reached = bumperGap() / own.speed;
         QVERIFY2(std::fabs(reached - gap) < 0.15, qPrintable(QString::number(reached)));
         QVERIFY2(std::fabs(cruise->publishedTarget() - other.speed) < 0.5,
             qPrintable(QString::number(cruise->publishedTarget())));
     }
     // Smoothly: never faster than 4 m/s per second down, 2 up.
-    QVERIFY(steepestFall <= 4.0f * tickMs / 1000.0f + 1e-4f);
-    QVERIFY(steepestClimb <= 2.0f * tickMs / 1000.0f + 1e-4f);
+    QVERIFY(steepestFall <= FollowRule::fallRate * float(tick) + 1e-4f);
+    QVERIFY(steepestClimb <= FollowRule::climbRate * float(tick) + 1e-4f);
     // Never below the coast floor, never above the held speed.
     QVERIFY(cruise->publishedTarget() >= CruiseControl::coastFloor);
     QVERIFY(cruise->publishedTarget() <= held);
+}
+
+void tst_Following::closeRange_data()
+{
+    QTest::addColumn<double>("aheadKmh");
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<double>("startingAt"); // times the gap
+
+    QTest::newRow("30 km/h at 2.0 s, from 3 s") << 30.0 << 2.0 << 1.5;
+    QTest::newRow("30 km/h at 0.8 s, from 1.6 s") << 30.0 << 0.8 << 2.0;
+    QTest::newRow("20 km/h at 1.0 s, from 0.7 s") << 20.0 << 1.0 << 0.7;
+    QTest::newRow("15 km/h at 4.0 s, from 2 s") << 15.0 << 4.0 << 0.5;
+}
+
+// At low speed the five metres of a car are much of the gap: the gap that
+// settles is between bumpers.
+void tst_Following::closeRange()
+{
+    QFETCH(double, aheadKmh);
+    QFETCH(double, gap);
+    QFETCH(double, startingAt);
+    settleBehind(aheadKmh, gap, held, startingAt);
+}
+
+void tst_Following::hardBrakeAhead_data()
+{
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<bool>("driverStopsShort"); // braking a second after the hand-back
+
+    QTest::newRow("1 s behind") << 1.0 << false;
+    QTest::newRow("2 s behind") << 2.0 << true;
+    QTest::newRow("3 s behind") << 3.0 << true;
+}
+
+// At a settled gap behind a car at 72 km/h that brakes at 8.5 m/s² to a
+// stop: handed back within half a second of its brake lights, and at 2 s or
+// more, early enough for a driver who brakes a second later to stop short.
+void tst_Following::hardBrakeAhead()
+{
+    QFETCH(double, gap);
+    QFETCH(bool, driverStopsShort);
+
+    settleBehind(72.0, gap, float(90.0 * kmh));
+    other.braking = 8.5;
+    double seconds = 0.0;
+    while (step() && seconds < 5.0)
+        seconds += tick;
+    QCOMPARE(handBack, CruiseControl::HandBack::TooClose);
+    const double least = driverStops();
+    qInfo("%.1f s behind: handed back %.2f s after the brake lights; the driver stops %.1f m short", gap,
+        seconds + tick, least);
+    QVERIFY2(seconds + tick <= 0.5 + 1e-9, qPrintable(QString::number(seconds + tick)));
+    if (driverStopsShort)
+        QVERIFY2(least > 0.0, qPrintable(QString::number(least)));
+}
+
+void tst_Following::ordinarySlowingIsFollowed_data()
+{
+    QTest::addColumn<double>("gap");
+    QTest::addColumn<double>("braking"); // m/s²
+    QTest::addColumn<double>("toKmh");
+
+    for (const double gap : { 2.0, 3.0 }) {
+        for (const double braking : { 2.0, 3.0, 4.0 }) {
+            QTest::addRow("%.0f s behind, %.0f m/s² from 72 to 54 km/h", gap, braking) << gap << braking << 54.0;
+        }
+    }
+    QTest::newRow("2 s behind, 2 m/s² from 72 to 36 km/h") << 2.0 << 2.0 << 36.0;
+    QTest::newRow("2 s behind, 3 m/s² from 72 to 36 km/h") << 2.0 << 3.0 << 36.0;
+    QTest::newRow("3 s behind, 3 m/s² from 72 to 36 km/h") << 3.0 << 3.0 << 36.0;
+}
+
+// A car ahead that slows as traffic does is followed down, not handed back.
+void tst_Following::ordinarySlowingIsFollowed()
+{
+    QFETCH(double, gap);
+    QFETCH(double, braking);
+    QFETCH(double, toKmh);
+
+    settleBehind(72.0, gap, float(90.0 * kmh));
+    for (int t = 0; t < 20000; t += tickMs) {
+        other.speed = std::max(toKmh * kmh, other.speed - braking * tick);
+        QVERIFY2(step(), qPrintable(QStringLiteral("handed back after %1 s").arg(t / 1000.0)));
+    }
+    QVERIFY2(std::fabs(bumperGap() / own.speed - gap) < 0.2, qPrintable(QString::number(bumperGap() / own.speed)));
+    QVERIFY(std::fabs(cruise->publishedTarget() - other.speed) < 0.3);
+}
+
+// clang-format off
+void tst_Following::inTheLane_data()
+{
+    QTest::addColumn<double>("along"); // m, centre to centre, where it comes to be
+    QTest::addColumn<double>("aside");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<double>("headingDegrees");
+    QTest::addColumn<double>("sideways");
+    QTest::addColumn<double>("movesFor");
+    QTest::addColumn<bool>("driverStopsShort");
+
+    QTest::newRow("never seen moving") << 200.0 << 0.0 << 0.0 << 0.0 << 0.0 << -1.0 << true;
+    QTest::newRow("rolled back 1.5 m and stopped") << 200.0 << 0.0 << -1.5 << 0.0 << 0.0 << 1.0 << true;
+    QTest::newRow("slid sideways into the lane and stopped") << 200.0 << 4.5 << 0.0 << 0.0 << -3.0 << 1.5 << true;
+    QTest::newRow("slid in across the lane and stopped") << 200.0 << -5.0 << 5.0 << 90.0 << 0.0 << 1.0 << true;
+    QTest::newRow("reversing towards the driver at 3 m/s") << 200.0 << 0.0 << -3.0 << 0.0 << 0.0 << -1.0 << true;
+    QTest::newRow("the wrong way in the lane at 50 km/h") << 300.0 << 0.0 << 50.0 / 3.6 << 180.0 << 0.0 << -1.0 << false;
+}
+// clang-format on
+
+// Whatever is in the driver's lane and closing hands back, however it last
+// moved: in time for a driver who brakes a second later to stop short of
+// anything that is not itself coming on.
+void tst_Following::inTheLane()
+{
+    QFETCH(double, along);
+    QFETCH(double, aside);
+    QFETCH(double, speed);
+    QFETCH(double, headingDegrees);
+    QFETCH(double, sideways);
+    QFETCH(double, movesFor);
+    QFETCH(bool, driverStopsShort);
+
+    engage(2.0);
+    other.along = along;
+    other.aside = aside;
+    other.speed = speed;
+    other.headingDegrees = headingDegrees;
+    other.sideways = sideways;
+    other.movesFor = movesFor;
+    QVERIFY(!run(20000));
+    QCOMPARE(handBack, CruiseControl::HandBack::TooClose);
+    const double closing = own.speed + std::fabs(other.speed);
+    qInfo("handed back %.1f m from it, %.1f s to reach it", bumperGap(), bumperGap() / closing);
+    QVERIFY(bumperGap() / closing >= FollowRule::closingLimit);
+    if (driverStopsShort) {
+        const double least = driverStops();
+        QVERIFY2(least > 0.0, qPrintable(QString::number(least)));
+    }
+}
+
+// clang-format off
+void tst_Following::throughBends_data()
+{
+    QTest::addColumn<QList<double>>("bends"); // radius and degrees, in turn; negative degrees to the right
+    QTest::addColumn<double>("aheadKmh");
+
+    for (const double radius : { 60.0, 150.0, 200.0 }) {
+        QTest::addRow("%.0f m to the left", radius) << QList<double>{ radius, 90.0 } << 60.0;
+        QTest::addRow("%.0f m to the right", radius) << QList<double>{ radius, -90.0 } << 60.0;
+    }
+    QTest::newRow("a hairpin of 60 m to the left") << QList<double>{ 60.0, 180.0 } << 50.0;
+    QTest::newRow("an S: 200 m to the right into 100 m to the left") << QList<double>{ 200.0, -30.0, 100.0, 30.0 } << 70.0;
+}
+// clang-format on
+
+// Behind a car through a bend, at 2 s: the car is never lost on the way into
+// the bend nor out of it, so the target never climbs while it is ahead, and
+// the gap comes out as it went in.
+void tst_Following::throughBends()
+{
+    QFETCH(QList<double>, bends);
+    QFETCH(double, aheadKmh);
+
+    QList<RoadLayout::Piece> pieces{ RoadLayout::straight(400.0) };
+    for (int i = 0; i + 1 < bends.size(); i += 2)
+        pieces << RoadLayout::bend(bends.at(i), bends.at(i + 1));
+    road = RoadLayout({ -200.0, 300.0, 1.0 }, pieces);
+    settleBehind(aheadKmh, 2.0, held);
+    double highest = 0.0;
+    double lowest = 10.0;
+    const double end = 400.0 + road.length() + 100.0;
+    while (own.along < end) {
+        QVERIFY2(step(), qPrintable(QStringLiteral("handed back %1 m along").arg(own.along)));
+        highest = std::max(highest, double(cruise->publishedTarget()) - other.speed);
+        lowest = std::min(lowest, bumperGap() / own.speed);
+    }
+    QVERIFY2(highest < 0.3, qPrintable(QStringLiteral("the target climbed %1 m/s above the car ahead").arg(highest)));
+    QVERIFY2(lowest > 1.7, qPrintable(QString::number(lowest)));
+    QVERIFY2(std::fabs(bumperGap() / own.speed - 2.0) < 0.2, qPrintable(QString::number(bumperGap() / own.speed)));
+}
+
+void tst_Following::targetNeverJumpsUp_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another gap") << "gap 3";
+    QTest::newRow("the same gap again") << "gap 2";
+    QTest::newRow("Accel by 10 km/h") << "accel";
+    QTest::newRow("cc 36, then cc 90") << "36 then 90";
+    QTest::newRow("a pause of 0.7 s in positions, the road clear") << "pause";
+}
+
+// Behind a slower car, whatever the driver changes, the lowered target goes
+// on from where it is, no faster than the rule's climb; and a pause in the
+// positions is not caught up at once.
+void tst_Following::targetNeverJumpsUp()
+{
+    QFETCH(QString, change);
+    settleBehind(60.0, 2.0, held);
+    const float before = cruise->publishedTarget();
+    QVERIFY(before < held - 4.0f);
+    if (change.startsWith("gap ")) {
+        QVERIFY(cruise->setFollowGap(change.mid(4).toDouble()).carriedOut());
+    } else if (change == "accel") {
+        QVERIFY(cruise->accel(CruiseControl::largeStep).carriedOut());
+    } else if (change == "36 then 90") {
+        QVERIFY(cruise->hold(float(36.0 * kmh)).carriedOut());
+        QCOMPARE(cruise->publishedTarget(), float(36.0 * kmh));
+        QVERIFY(run(500));
+        QVERIFY(cruise->hold(float(90.0 * kmh)).carriedOut());
+    } else {
+        skipPositions = true;
+        QVERIFY(run(700));
+        skipPositions = false;
+        other.aside = 5.0; // gone from the lane meanwhile
+    }
+    QVERIFY2(cruise->publishedTarget() <= std::max(before, float(36.0 * kmh)) + 1e-4f,
+        qPrintable(QString::number(cruise->publishedTarget() - before)));
+    steepestClimb = 0.0f;
+    QVERIFY(run(3000));
+    QVERIFY2(steepestClimb <= FollowRule::climbRate * float(tick) + 1e-4f, qPrintable(QString::number(steepestClimb)));
 }
 
 void tst_Following::climbsBackWhenTheRoadClears_data()
@@ -307,8 +526,8 @@ void tst_Following::climbsBackWhenTheRoadClears_data()
 void tst_Following::climbsBackWhenTheRoadClears()
 {
     QFETCH(QString, how);
-    engageAt80(2.0);
-    other.speed = 60.0 / 3.6;
+    engage(2.0);
+    other.speed = 60.0 * kmh;
     other.along = 80.0;
     QVERIFY(run(20000));
     const float settled = cruise->publishedTarget();
@@ -319,7 +538,7 @@ void tst_Following::climbsBackWhenTheRoadClears()
         cruise->playerLeft(2);
         other.reported = false;
     } else {
-        other.speed = 120.0 / 3.6;
+        other.speed = 120.0 * kmh;
     }
     steepestClimb = 0.0f;
     QVERIFY(run(1000));
@@ -328,16 +547,16 @@ void tst_Following::climbsBackWhenTheRoadClears()
     QVERIFY(afterOneSecond <= settled + 2.0f + 1e-3f);
     QVERIFY(run(8000));
     QCOMPARE(cruise->publishedTarget(), held);
-    QVERIFY(steepestClimb <= 2.0f * tickMs / 1000.0f + 1e-4f);
+    QVERIFY(steepestClimb <= FollowRule::climbRate * float(tick) + 1e-4f);
 }
 
 // A car whose position no longer comes is not used after half a second; with
 // no position of the driver's car for a second, cruise is handed back.
 void tst_Following::positionsGoStale()
 {
-    engageAt80(2.0);
-    other.speed = 60.0 / 3.6;
-    other.along = 70.0;
+    engage(2.0);
+    other.speed = 60.0 * kmh;
+    other.along = 75.0;
     QVERIFY(run(8000));
     QVERIFY(cruise->publishedTarget() < held - 2.0f);
     other.reported = false;
@@ -364,14 +583,13 @@ void tst_Following::positionsGoStale()
 // With following off, positions change nothing: not the block, not the target.
 void tst_Following::followingOffChangesNothing()
 {
-    engageAt80(0.0);
-    other.speed = 0.0;
+    engage(0.0);
     other.along = 20.0;
     view.mark();
     for (int i = 0; i < 40; ++i) {
         nowMs += tickMs;
-        const QList<StandinInSim::CarAt> cars{ road.place(1, own.along + i, 0.0, held), road.place(2, 20.0, 0.0, 0.0) };
-        QCOMPARE(cruise->carPositions(LFSPackets::IS_MCI(StandinInSim::carsPacket(cars)), nowMs),
+        own.along += 1.0;
+        QCOMPARE(cruise->carPositions(LFSPackets::IS_MCI(positionsPacket(road, { &own, &other })), nowMs),
             CruiseControl::HandBack::None);
         QCOMPARE(cruise->watchPositions(nowMs), CruiseControl::HandBack::None);
     }
@@ -381,11 +599,12 @@ void tst_Following::followingOffChangesNothing()
 }
 
 // Set, Accel and cc change the held speed, which Resume restores; while
-// following, the published target stays below it and never jumps up.
+// following, the published target stays below it. Resume and following off
+// start afresh, as the driver asked.
 void tst_Following::commandsKeepTheHeldSpeed()
 {
-    engageAt80(2.0);
-    other.speed = 60.0 / 3.6;
+    engage(2.0);
+    other.speed = 60.0 * kmh;
     other.along = 80.0;
     QVERIFY(run(15000));
     const float lowered = cruise->publishedTarget();
@@ -395,8 +614,10 @@ void tst_Following::commandsKeepTheHeldSpeed()
     QCOMPARE(cruise->publishedTarget(), lowered);
     QVERIFY(cruise->drop().toOff);
     QVERIFY(cruise->resume().fromOff);
-    QCOMPARE(cruise->publishedTarget(), held + CruiseControl::largeStep); // following starts afresh
-    cruise->setFollowGap(0.0);
+    QCOMPARE(cruise->publishedTarget(), held + CruiseControl::largeStep);
+    QVERIFY(run(3000));
+    QVERIFY(cruise->publishedTarget() < held);
+    QVERIFY(cruise->setFollowGap(0.0).carriedOut());
     QCOMPARE(cruise->publishedTarget(), held + CruiseControl::largeStep);
 }
 

@@ -1,111 +1,104 @@
 #include "carpositions.h"
 
+#include <algorithm>
 #include <cmath>
 
 void CarPositions::update(const LFSPackets::IS_MCI::CompCar &compCar, qint64 nowMs)
 {
-    Car &car = cars[compCar.PLID];
+    Track &track = cars[compCar.PLID];
     const double x = compCar.x();
     const double y = compCar.y();
-    const double speed = compCar.metresPerSecond();
     // A car seen again after a while starts afresh: where it went meanwhile,
     // and how fast it got there, is not known.
-    if (!car.track.known || nowMs - car.track.atMs > freshForMs)
-        start(car, x, y, speed, nowMs);
-    else
-        takeSpeed(car, speed, nowMs);
-    Track &track = car.track;
+    if (!track.known || nowMs - track.atMs > freshForMs) {
+        track = Track();
+        track.known = true;
+        track.legEndX = x;
+        track.legEndY = y;
+    }
     track.atMs = nowMs;
     track.x = x;
     track.y = y;
-    track.speed = speed;
+    track.speed = compCar.metresPerSecond();
     track.direction = compCar.Direction;
-    takeTravel(car, x, y);
+    takeSpeed(track, track.speed, nowMs);
+    takeTravel(track, x, y);
 }
 
-void CarPositions::start(Car &car, double x, double y, double speed, qint64 nowMs)
+// Kept in a ring; two answers close together say little of a change of
+// speed, so the later one takes the earlier one's place.
+void CarPositions::takeSpeed(Track &track, double speed, qint64 nowMs)
 {
-    car = Car();
-    car.track.known = true;
-    car.fromX = x;
-    car.fromY = y;
-    car.sampledSpeed = speed;
-    car.sampledAtMs = nowMs;
+    if (track.count == 0 || nowMs - track.speeds[track.newest].atMs >= speedSampleMs) {
+        track.newest = (track.newest + 1) % speedsKept;
+        track.count = std::min(track.count + 1, speedsKept);
+    }
+    track.speeds[track.newest] = { speed, nowMs };
 }
 
-void CarPositions::takeSpeed(Car &car, double speed, qint64 nowMs)
+double CarPositions::Track::acceleration() const
 {
-    const qint64 sinceMs = nowMs - car.sampledAtMs;
-    if (sinceMs < speedSampleMs)
-        return; // two answers close together say little of a change of speed
-    const double seconds = double(sinceMs) / 1000.0;
-    const double sample = (speed - car.sampledSpeed) / seconds;
-    car.track.acceleration += (sample - car.track.acceleration) * seconds / (accelerationSeconds + seconds);
-    car.sampledSpeed = speed;
-    car.sampledAtMs = nowMs;
+    const SpeedAt &now = speeds[newest];
+    for (int back = 1; back < count; ++back) {
+        const SpeedAt &then = speeds[(newest - back + speedsKept) % speedsKept];
+        if (now.atMs - then.atMs >= accelerationMs || back == count - 1)
+            return (now.speed - then.speed) * 1000.0 / double(now.atMs - then.atMs);
+    }
+    return 0.0;
 }
 
 // The direction of travel over the last leg of at least minimumTravel, and
 // the turn from the leg before, per metre between the legs' middles.
-void CarPositions::takeTravel(Car &car, double x, double y)
+void CarPositions::takeTravel(Track &track, double x, double y)
 {
-    const double dx = x - car.fromX;
-    const double dy = y - car.fromY;
-    const double travelled = std::hypot(dx, dy);
-    if (travelled < minimumTravel) {
-        if (car.track.travelKnown)
-            turnToHere(car, travelled);
+    const double dx = x - track.legEndX;
+    const double dy = y - track.legEndY;
+    const double squared = dx * dx + dy * dy;
+    if (squared < minimumTravel * minimumTravel)
         return;
-    }
-    Track &track = car.track;
-    const double ux = dx / travelled;
-    const double uy = dy / travelled;
+    const double travelled = std::sqrt(squared);
+    const Track::Way leg{ dx / travelled, dy / travelled };
     if (track.travelKnown) {
         // The sine of the turn: legs of a metre or two turn by little on any road.
-        const double turn = car.legX * uy - car.legY * ux;
-        const double sample = turn / ((car.lastLeg + travelled) / 2.0);
+        const double turn = track.leg.x * leg.y - track.leg.y * leg.x;
+        const double sample = turn / ((track.legLength + travelled) / 2.0);
         track.curvature += (sample - track.curvature) * travelled / (curvatureMetres + travelled);
     }
     track.travelKnown = true;
-    car.legX = ux;
-    car.legY = uy;
-    car.fromX = x;
-    car.fromY = y;
-    car.lastLeg = travelled;
-    turnToHere(car, 0.0);
+    track.leg = leg;
+    track.legEndX = x;
+    track.legEndY = y;
+    track.legLength = travelled;
 }
 
-// A leg's direction is the way the car went at its middle: on a bend, the
-// way it goes now has turned on since, by the curvature over the distance.
-void CarPositions::turnToHere(Car &car, double beyondLeg)
+CarPositions::Track::Way CarPositions::Track::way() const
 {
-    Track &track = car.track;
-    const double turn = track.curvature * (car.lastLeg / 2.0 + beyondLeg);
-    const double ux = car.legX - turn * car.legY;
-    const double uy = car.legY + turn * car.legX;
-    const double length = std::hypot(ux, uy);
-    track.ux = ux / length;
-    track.uy = uy / length;
+    const double beyond = std::sqrt((x - legEndX) * (x - legEndX) + (y - legEndY) * (y - legEndY));
+    const double turn = curvature * (legLength / 2.0 + beyond);
+    const double wx = leg.x - turn * leg.y;
+    const double wy = leg.y + turn * leg.x;
+    const double length = std::sqrt(wx * wx + wy * wy);
+    return { wx / length, wy / length };
 }
 
 void CarPositions::forget(quint8 plid)
 {
-    cars[plid] = Car();
+    cars[plid] = Track();
 }
 
 void CarPositions::clear()
 {
-    for (Car &car : cars)
-        car = Car();
+    for (Track &track : cars)
+        track = Track();
 }
 
 qint64 CarPositions::placedAtMs(quint8 plid) const
 {
-    return cars[plid].track.known ? cars[plid].track.atMs : -1;
+    return cars[plid].known ? cars[plid].atMs : -1;
 }
 
 const CarPositions::Track *CarPositions::fresh(quint8 plid, qint64 nowMs) const
 {
-    const Track &track = cars[plid].track;
+    const Track &track = cars[plid];
     return track.known && nowMs - track.atMs <= freshForMs ? &track : nullptr;
 }

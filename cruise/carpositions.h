@@ -20,28 +20,54 @@ public:
     // The turn of a car's way is smoothed over about this distance, so that a
     // twitch of the wheel does not swing the path.
     static constexpr double curvatureMetres = 5.0;
-    // Accelerations are smoothed over about this time, from speeds at least
-    // speedSampleMs apart.
-    static constexpr double accelerationSeconds = 0.2;
+    // An acceleration is the change of speed over about this time, from
+    // speeds kept at least speedSampleMs apart.
+    static constexpr qint64 accelerationMs = 200;
     static constexpr qint64 speedSampleMs = 20;
+    static constexpr int speedsKept = 16;
 
     // One car as last placed. Vectors and turns are in the simulator's own
     // plane; a positive curvature turns the way cross products count positive.
     struct Track
     {
+        struct Way
+        {
+            double x = 1.0; // a unit vector
+            double y = 0.0;
+        };
+
         bool known = false;
         qint64 atMs = 0;
         double x = 0.0; // m
         double y = 0.0;
         double speed = 0.0; // m/s, whichever way it goes
-        double acceleration = 0.0; // of that speed, m/s², smoothed
         quint16 direction = 0; // the simulator's, for a car not yet seen moving
-        // Direction of travel where it is now, a unit vector, once the car has
-        // moved far enough.
+        // Once the car has moved far enough: its last leg of at least
+        // minimumTravel (the way it went, where the leg ended, how long it
+        // was), and how its way turns per metre (1/m), smoothed.
         bool travelKnown = false;
-        double ux = 0.0;
-        double uy = 0.0;
-        double curvature = 0.0; // 1/m: the turn of its way per metre, smoothed
+        Way leg;
+        double legEndX = 0.0;
+        double legEndY = 0.0;
+        double legLength = 0.0;
+        double curvature = 0.0;
+
+        // Its speeds lately, the newest at speeds[newest]; count of them kept.
+        struct SpeedAt
+        {
+            double speed = 0.0;
+            qint64 atMs = 0;
+        } speeds[speedsKept];
+        int newest = 0;
+        int count = 0;
+
+        // The way it goes where it is now: a leg's way is the one at its
+        // middle, and on a bend the car has turned on since.
+        Way way() const;
+        // The change of its speed per second over the last accelerationMs
+        // (or as long as it has been seen), m/s².
+        double acceleration() const;
+        // Both worked out only when asked, not with every position.
     };
 
     void update(const LFSPackets::IS_MCI::CompCar &car, qint64 nowMs);
@@ -54,25 +80,10 @@ public:
     const Track *fresh(quint8 plid, qint64 nowMs) const;
 
 private:
-    struct Car
-    {
-        Track track;
-        // The last leg: the direction from one end to the other, where it ends, how long.
-        double legX = 0.0;
-        double legY = 0.0;
-        double fromX = 0.0;
-        double fromY = 0.0;
-        double lastLeg = 0.0;
-        double sampledSpeed = 0.0; // the speed the acceleration was last taken from
-        qint64 sampledAtMs = 0;
-    };
+    static void takeSpeed(Track &track, double speed, qint64 nowMs);
+    static void takeTravel(Track &track, double x, double y);
 
-    static void start(Car &car, double x, double y, double speed, qint64 nowMs);
-    static void takeSpeed(Car &car, double speed, qint64 nowMs);
-    static void takeTravel(Car &car, double x, double y);
-    static void turnToHere(Car &car, double travelled);
-
-    Car cars[256];
+    Track cars[256];
 };
 
 #endif

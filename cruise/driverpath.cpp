@@ -6,9 +6,10 @@ DriverPath::DriverPath(const CarPositions::Track &own)
     : curvature(own.curvature)
     , x0(own.x)
     , y0(own.y)
-    , ux(own.ux)
-    , uy(own.uy)
 {
+    const CarPositions::Track::Way way = own.way();
+    ux = way.x;
+    uy = way.y;
 }
 
 void DriverPath::local(double x, double y, double &ahead, double &side) const

@@ -32,7 +32,7 @@ Following::Verdict Following::place(
     const double seconds = lastRuleMs < 0 ? 0.0 : double(nowMs - lastRuleMs) / 1000.0;
     lastRuleMs = nowMs;
     const CarPositions::Track *own = positions.fresh(ownPlid, nowMs);
-    const FollowRule::Own driver{ own->speed, own->acceleration };
+    const FollowRule::Own driver{ own->speed, own->acceleration() };
     const float before = target(heldSpeed);
     const FollowRule::Verdict verdict
         = rule.update(heldSpeed, driver, road.look(positions, ownPlid, nowMs), gap, seconds, CruiseControl::coastFloor);

@@ -15,8 +15,10 @@ const double sameWay = std::cos(RoadAhead::sameWayDegrees * pi / 180.0);
 // sense of rotation.
 double alignment(const CarPositions::Track &own, const CarPositions::Track &car, const DriverPath::Placement &at)
 {
-    if (car.travelKnown)
-        return car.ux * at.tangentX + car.uy * at.tangentY;
+    if (car.travelKnown) {
+        const CarPositions::Track::Way way = car.way();
+        return way.x * at.tangentX + way.y * at.tangentY;
+    }
     return std::cos(double(qint16(quint16(car.direction - own.direction))) * pi / 32768.0);
 }
 
@@ -28,7 +30,8 @@ DriverPath::Placement placeKept(const DriverPath &path, const CarPositions::Trac
     if (!car.travelKnown)
         return path.place(car.x, car.y);
     const double distance = std::hypot(car.x - own.x, car.y - own.y);
-    const double roadCurvature = distance > 0.0 ? path.turnTo(car.ux, car.uy) / distance : path.curvature;
+    const CarPositions::Track::Way way = car.way();
+    const double roadCurvature = distance > 0.0 ? path.turnTo(way.x, way.y) / distance : path.curvature;
     const double lowest = std::min(path.curvature, roadCurvature);
     const double highest = std::max(path.curvature, roadCurvature);
     return path.placeOn(car.x, car.y, std::clamp(path.curvatureThrough(car.x, car.y), lowest, highest));
@@ -60,7 +63,7 @@ RoadAhead::Sight RoadAhead::look(const CarPositions &positions, quint8 ownPlid, 
         if (at.along <= 0.0 || at.along > lookAhead || at.aside > lane)
             continue;
         const double along = alignment(*own, *car, at);
-        const Car seen{ quint8(plid), at.along - carLength, car->speed * along, car->acceleration * along };
+        const Car seen{ quint8(plid), at.along - carLength, car->speed * along, car->acceleration() * along };
         if (car->speed < standingStill || along >= sameWay) {
             if (!sight.ahead || seen.distance < sight.ahead->distance)
                 sight.ahead = seen;

@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!own || !(centres > 0.0 && centres <= RoadAhead::lookAhead) || !std::isfinite(car->speed)
                 || !std::isfinite(car->acceleration))
                 abort();
-            seen += unsigned(FollowRule::tooClose({ own->speed, own->acceleration }, *car, 2.0));
+            seen += unsigned(FollowRule::tooClose({ own->speed, own->acceleration() }, *car, 2.0));
         }
     });
     QObject::connect(&link, &LFSComm::InSimComm::on_commError, [&](qint16 code) {

@@ -34,9 +34,28 @@ class tst_RoadAhead : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void sight_data();
     void sight();
+    void keptWhileNearThePath();
+
+private:
+    // Every car moves for this long, placed every 50 ms; what the driver sees then.
+    RoadAhead::Sight drive(double seconds);
+
+    RoadLayout road;
+    CarPositions positions;
+    RoadAhead lookout;
+    qint64 nowMs = 100000;
+    QList<Mover *> cars;
 };
+
+void tst_RoadAhead::init()
+{
+    positions.clear();
+    lookout.restart();
+    cars.clear();
+}
 
 // clang-format off
 void tst_RoadAhead::sight_data()
@@ -102,7 +121,7 @@ void tst_RoadAhead::sight()
     QFETCH(double, movesFor);
     QFETCH(QString, expected);
 
-    const RoadLayout road = roadFor(roadDegrees, radius);
+    road = roadFor(roadDegrees, radius);
     Mover own;
     own.plid = 1;
     own.speed = ownSpeed;
@@ -119,9 +138,6 @@ void tst_RoadAhead::sight()
     other.along = bendStart + 60.0 + along - speed * std::cos(h) * moving;
     other.aside = aside - (speed * std::sin(h) + sideways) * moving;
 
-    CarPositions positions;
-    RoadAhead lookout;
-    qint64 nowMs = 100000;
     RoadAhead::Sight sight;
     for (int t = 0; t < int(driveSeconds * 1000); t += tickMs) {
         own.move(tickMs / 1000.0);
@@ -148,6 +164,58 @@ void tst_RoadAhead::sight()
         qPrintable(QStringLiteral("%1 m between bumpers, %2 expected").arg(seen->distance).arg(between)));
     QVERIFY2(std::fabs(seen->speed - alongPath) < 0.15,
         qPrintable(QStringLiteral("%1 m/s along the path, %2 expected").arg(seen->speed).arg(alongPath)));
+}
+
+RoadAhead::Sight tst_RoadAhead::drive(double seconds)
+{
+    RoadAhead::Sight sight;
+    for (double t = 0.0; t < seconds - 1e-9; t += tickMs / 1000.0) {
+        QList<const Mover *> placed;
+        for (Mover *car : cars) {
+            car->move(tickMs / 1000.0);
+            placed << car;
+        }
+        nowMs += tickMs;
+        const LFSPackets::IS_MCI packet(positionsPacket(road, placed));
+        for (int i = 0; i < packet.carCount(); ++i)
+            positions.update(packet.Info[i], nowMs);
+        sight = lookout.look(positions, 1, nowMs);
+    }
+    return sight;
+}
+
+// A followed car is kept while it stays within 3 m of the path, where a new
+// one would need to be within 2 m; it is let go once it runs straight in the
+// next line; a closer car on the path takes over at once.
+void tst_RoadAhead::keptWhileNearThePath()
+{
+    road = roadFor(70.0, 0.0);
+    Mover own{ 1, 0.0, 0.0, ownSpeed };
+    Mover ahead{ 2, 40.0, 0.0, ownSpeed };
+    Mover beside{ 3, 30.0, 2.5, ownSpeed };
+    beside.reported = false;
+    Mover closer{ 4, 15.0, 3.5, ownSpeed };
+    closer.reported = false;
+    cars = { &own, &ahead, &beside, &closer };
+    auto aheadIs = [](const RoadAhead::Sight &sight) { return sight.ahead ? int(sight.ahead->plid) : 0; };
+
+    QCOMPARE(aheadIs(drive(1.0)), 2);
+    ahead.sideways = 1.0; // drifting over, 2.5 m in 2.5 s: kept all the way
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(aheadIs(drive(0.5)), 2);
+    ahead.sideways = 0.0;
+    beside.reported = true; // as far over, but new: not on the path
+    QCOMPARE(aheadIs(drive(1.0)), 2);
+    ahead.sideways = 1.0;
+    drive(1.0); // 3.5 m over
+    ahead.sideways = 0.0;
+    QCOMPARE(aheadIs(drive(0.5)), 0); // running straight in the next line: let go
+    beside.sideways = -2.5; // into the driver's lane
+    QCOMPARE(aheadIs(drive(1.0)), 3);
+    closer.reported = true;
+    closer.sideways = -3.5;
+    QCOMPARE(aheadIs(drive(1.0)), 4);
+    QVERIFY(std::fabs(lookout.look(positions, 1, nowMs).ahead->distance - (15.0 - testCarLength)) < 0.3);
 }
 
 QTEST_APPLESS_MAIN(tst_RoadAhead)

@@ -6,22 +6,27 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
+#include <numeric>
 
 // Following, driven end to end: the built program beside the stand-in's
-// world, whose car the built-in companion drives at the published target on
-// a straight road, with player 2 ahead. The gap settles at the chosen two
-// seconds, and a hard brake ahead hands cruise back at once.
+// world, whose car the built-in companion drives at the published target
+// round the stand-in's circuit, with player 2 ahead. A whole lap behind it
+// at the chosen two seconds, through every bend without losing it; then a
+// hard brake ahead hands cruise back within half a second.
 class tst_FollowingDrive : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void followsAndHandsBack();
+    void aLapBehindPlayerTwo();
 };
 
 namespace {
+constexpr double gapSeconds = 2.0;
+constexpr float aheadKmh = 70.0f;
+
 quint16 freeTcpPort()
 {
     QTcpServer probe;
@@ -35,7 +40,7 @@ quint16 freeUdpPort()
 }
 } // namespace
 
-void tst_FollowingDrive::followsAndHandsBack()
+void tst_FollowingDrive::aLapBehindPlayerTwo()
 {
     StandinWorld::Options options;
     options.insimPort = freeTcpPort();
@@ -46,47 +51,76 @@ void tst_FollowingDrive::followsAndHandsBack()
     QVERIFY2(world.listen(&error), qPrintable(error));
     ProgramUnderTest program;
     QVERIFY(program.start({ "--insim-port", QString::number(options.insimPort), "--outgauge-port",
-        QString::number(options.outgaugePort), "--follow-gap", "2" }));
+        QString::number(options.outgaugePort), "--follow-gap", QString::number(gapSeconds) }));
     world.startTicking();
     TRY_VERIFY_WITH_TIMEOUT(world.insim().initReceived() && world.blockAttached(), 10000);
     world.enterGame(true);
     TRY_COMPARE(world.insim().screen().size(), 3);
 
-    // Up to 80 km/h, and Set.
+    // Up to 90 km/h, and Set.
     world.driverThrottle = 1.0f;
-    TRY_VERIFY_WITH_TIMEOUT(world.car().speed >= 22.3f, 15000);
+    TRY_VERIFY_WITH_TIMEOUT(world.car().speed >= 25.0f, 15000);
     world.driverThrottle = 0.0f;
     world.click(StandinWorld::PanelButton::Coast, StandinWorld::MouseButton::Left);
     TRY_COMPARE(world.block().engaged, 1);
     const float held = world.block().targetSpeed;
 
-    // Player 2 at 60 km/h, 80 m ahead: after 20 s behind it, two seconds.
-    world.putAhead(60.0f);
-    QTest::qWait(20000);
-    QCOMPARE(world.block().engaged, 1);
-    const double gap = world.gapAhead();
-    qInfo("the gap after 20 s behind it: %.2f s", gap);
-    QVERIFY2(std::fabs(gap - 2.0) <= 0.3, qPrintable(QString::number(gap)));
+    // Player 2 at 70 km/h, 80 m ahead: the gap settles at two seconds.
+    world.putAhead(aheadKmh);
+    const float aheadSpeed = world.aheadSpeed();
+    TRY_VERIFY2_WITH_TIMEOUT(
+        std::fabs(world.gapAhead() - gapSeconds) < 0.1 && std::fabs(world.block().targetSpeed - aheadSpeed) < 0.2f,
+        "the gap did not settle at 2 s", 30000);
     QVERIFY(world.buttonText(1).startsWith("Cruise: Follow "));
 
-    // A hard brake ahead: cruise is off within 100 ms of the car ahead being
-    // too close by the rule (under 2 s to reach it, or a third of the gap).
-    double tooCloseAt = -1.0;
+    // A whole lap: the gap at every bend's exit, the highest target, and
+    // whether cruise stayed on.
+    const double lapStart = world.driverAlong();
+    const double lap = world.circuit().length();
+    const QList<double> exits = world.circuit().bendExits();
+    QList<double> gapsAtExits;
+    int nextExit = 0;
+    const double startWithin = std::fmod(lapStart, lap);
+    while (nextExit < exits.size() && exits.at(nextExit) <= startWithin)
+        ++nextExit;
+    double highest = 0.0;
+    bool stayedOn = true;
+    const QMetaObject::Connection watching = connect(&world, &StandinWorld::ticked, this, [&] {
+        const double along = world.driverAlong() - lapStart + startWithin;
+        const double exit = exits.at(nextExit % exits.size()) + lap * (nextExit / exits.size());
+        if (along >= exit) {
+            gapsAtExits << world.gapAhead();
+            ++nextExit;
+        }
+        highest = std::max(highest, double(world.block().targetSpeed) - double(aheadSpeed));
+        stayedOn = stayedOn && world.block().engaged == 1;
+    });
+    TRY_VERIFY2_WITH_TIMEOUT(world.driverAlong() >= lapStart + lap, "the lap took too long", 120000);
+    disconnect(watching);
+    qInfo("a lap of %.0f m; the gap at the bends' exits: %s s; the target at most %.2f m/s above player 2's speed", lap,
+        qPrintable(std::accumulate(gapsAtExits.cbegin(), gapsAtExits.cend(), QString(),
+            [](const QString &text, double gap) {
+                return text + (text.isEmpty() ? "" : ", ") + QString::number(gap, 'f', 2);
+            })),
+        highest);
+    QVERIFY2(stayedOn, "cruise was handed back on the lap");
+    QCOMPARE(gapsAtExits.size(), exits.size());
+    for (const double gap : gapsAtExits)
+        QVERIFY2(std::fabs(gap - gapSeconds) <= 0.3, qPrintable(QString::number(gap)));
+    QVERIFY2(
+        highest < 0.3, qPrintable(QStringLiteral("the target climbed to %1 m/s above player 2's speed").arg(highest)));
+
+    // A hard brake ahead: cruise is off within half a second of the brake lights.
+    const double brakeAt = world.seconds();
     double offAt = -1.0;
     connect(&world, &StandinWorld::ticked, this, [&] {
-        const double now = world.seconds();
-        const double g = world.gapAhead();
-        if (tooCloseAt < 0 && (world.timeToReachAhead() < 2.0 || (g >= 0.0 && g < 2.0 / 3.0)))
-            tooCloseAt = now;
         if (offAt < 0 && world.block().engaged == 0)
-            offAt = now;
+            offAt = world.seconds();
     });
     world.brakeAhead();
     TRY_VERIFY(offAt >= 0.0);
-    QVERIFY(tooCloseAt >= 0.0);
-    qInfo("too close at %.3f s, off at %.3f s", tooCloseAt, offAt);
-    QVERIFY2(offAt - tooCloseAt <= 0.100,
-        qPrintable(QStringLiteral("too close at %1 s, off at %2 s").arg(tooCloseAt).arg(offAt)));
+    qInfo("handed back %.3f s after the brake lights", offAt - brakeAt);
+    QVERIFY2(offAt - brakeAt <= 0.5, qPrintable(QString::number(offAt - brakeAt)));
     TRY_VERIFY(world.insim().localMessages().contains("Tachyline: car ahead too close: cruise off"));
     // As a pedal does: Resume brings back the held speed, once the lane is clear.
     world.moveAside();

@@ -38,14 +38,18 @@ InteractiveSession::~InteractiveSession()
 
 QString InteractiveSession::keyHelp()
 {
-    return QStringLiteral("keys: 1 2 3 left-click status, Resume/Accel, Set/Coast;  ! @ # right-click them\n"
-                          "      w/s throttle up/down;  b brake on/off;  c clutch on/off\n"
-                          "      i enter/leave the game;  q qualifying on/off;  o InSim port closed/open\n"
-                          "      B (SHIFT+B) hide/recall the buttons;  v view another car/your own;  u km/h or mph\n"
-                          "      a an AI car joins;  p the driver to the pits/back out\n"
-                          "      f player 2 ahead, 80 m on (+/- its speed, 60 km/h to start);  h it brakes hard;"
-                          "  m it moves aside\n"
-                          "      / type an /o command (e.g. cc 80), Enter sends it, Esc drops it;  x quit");
+    return QStringLiteral(
+        "keys: 1 2 3 left-click status, Resume/Accel, Set/Coast;  ! @ # right-click them\n"
+        "      w/s throttle up/down;  b brake on/off;  c clutch on/off\n"
+        "      i enter/leave the game;  q qualifying on/off;  o InSim port closed/open\n"
+        "      B (SHIFT+B) hide/recall the buttons;  v view another car/your own;  u km/h or mph\n"
+        "      a an AI car joins;  p the driver to the pits/back out\n"
+        "      the road is a circuit of straights and bends (60 to 200 m, either way), two lines wide:\n"
+        "      f player 2 ahead in your line, 80 m on (+/- its speed, 60 km/h to start);"
+        "  h it brakes hard;\n"
+        "      d it stops dead in the lane;  r it rolls back 1.5 m;  m it moves aside\n"
+        "      n player 3 in the next line, 60 m on, 20 km/h slower than player 2 (again: gone)\n"
+        "      / type an /o command (e.g. cc 80), Enter sends it, Esc drops it;  x quit");
 }
 
 bool InteractiveSession::start()
@@ -113,7 +117,15 @@ void InteractiveSession::handle(char key)
     case '+': aheadKmh = std::min(200.0f, aheadKmh + 10.0f); break;
     case '-': aheadKmh = std::max(10.0f, aheadKmh - 10.0f); break;
     case 'h': world.brakeAhead(); break;
+    case 'd': world.stopAhead(); break;
+    case 'r': world.rollBackAhead(); break;
     case 'm': world.moveAside(); break;
+    case 'n':
+        if (world.hasCarInNextLine())
+            world.removeFromNextLine();
+        else
+            world.putInNextLine(aheadKmh - 20.0f);
+        break;
     case '/':
         typing = true;
         commandLine.clear();
@@ -179,5 +191,8 @@ void InteractiveSession::refresh()
     const QString ahead = !world.hasCarAhead() ? QString()
         : gap < 0.0                            ? QStringLiteral(" | player 2 aside")
                                                : QStringLiteral(" | player 2 %1 s ahead").arg(gap, 0, 'f', 1);
-    out << "\r\033[K" << line << ahead << Qt::flush;
+    const QString nextLine = world.hasCarInNextLine()
+        ? QStringLiteral(" | player 3 %1 m on").arg(world.nextLineAlong() - world.driverAlong(), 0, 'f', 0)
+        : QString();
+    out << "\r\033[K" << line << ahead << nextLine << Qt::flush;
 }

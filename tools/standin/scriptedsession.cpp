@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #    include <csignal>
@@ -44,10 +46,10 @@ void ScriptedSession::launch(const QString &path, const QStringList &arguments)
         narrate(QStringLiteral("cannot start %1: %2").arg(path, program.errorString()));
 }
 
-void ScriptedSession::add(
-    const QString &title, std::function<void()> action, std::function<bool()> done, int timeoutMs, int holdMs)
+void ScriptedSession::add(const QString &title, std::function<void()> action, std::function<bool()> done, int timeoutMs,
+    int holdMs, std::function<QString()> wrong)
 {
-    steps.append({ title, std::move(action), std::move(done), timeoutMs, holdMs });
+    steps.append({ title, std::move(action), std::move(done), timeoutMs, holdMs, std::move(wrong) });
 }
 
 void ScriptedSession::buildScript()
@@ -177,9 +179,41 @@ void ScriptedSession::buildScript()
             return std::fabs(w.gapAhead() - 2.0) < 0.2 && std::fabs(w.car().speed * 3.6f - 60.0f) < 1.0f && settled();
         },
         30000, 2000);
+    // Round the next bend behind player 2: never lost, so the target never
+    // climbs while it is ahead.
+    auto bendExit = std::make_shared<double>(0.0);
+    add(
+        "Player 2 leads round the next bend: followed all the way round, the target never climbing",
+        [&w, bendExit] {
+            const double lap = w.circuit().length();
+            const double within = std::fmod(w.driverAlong(), lap);
+            const QList<double> exits = w.circuit().bendExits();
+            const auto next
+                = std::find_if(exits.cbegin(), exits.cend(), [within](double exit) { return exit > within; });
+            *bendExit = w.driverAlong() - within + (next != exits.cend() ? *next : exits.first() + lap);
+        },
+        [&w, bendExit, status] { return w.driverAlong() >= *bendExit && status().startsWith("Cruise: Follow "); },
+        40000, 1000,
+        [&w] {
+            return w.block().engaged == 1 && w.block().targetSpeed <= w.aheadSpeed() + 0.3f
+                ? QString()
+                : QStringLiteral("the target climbed to %1 km/h behind player 2 at %2 km/h")
+                      .arg(double(w.block().targetSpeed) * 3.6, 0, 'f', 1)
+                      .arg(double(w.aheadSpeed()) * 3.6, 0, 'f', 1);
+        });
     add(
         "Player 2 moves aside: the target climbs back to 80 km/h", [&w] { w.moveAside(); },
         [&w, holding] { return holding() && std::fabs(w.block().targetSpeed * 3.6f - 80.0f) < 0.01f; }, 15000, 2000);
+    add(
+        "Player 3, at 50 km/h in the next line, 60 m on: passed without lowering",
+        [&w] { w.putInNextLine(50.0f, 60.0); },
+        [&w, holding] { return holding() && w.driverAlong() > w.nextLineAlong() + 10.0; }, 20000, 500,
+        [&w, held80 = float(80.0 / 3.6)] {
+            return w.block().engaged == 1 && w.block().targetSpeed >= held80 - 0.01f
+                ? QString()
+                : QStringLiteral("the target was lowered to %1 km/h for a car in the next line")
+                      .arg(double(w.block().targetSpeed) * 3.6, 0, 'f', 1);
+        });
     add(
         "Player 2 pulls in 45 m ahead, as fast: nothing to lower", [&w] { w.putAhead(80.0f, 45.0); },
         [holding] { return holding(); }, 3000, 1000);
@@ -280,10 +314,17 @@ void ScriptedSession::onTick()
     const Step &step = steps.at(current);
     const double now = world.seconds();
     if (reactedAt < 0) {
+        const QString wrong = step.wrong ? step.wrong() : QString();
+        if (!wrong.isEmpty()) {
+            finish(false, QStringLiteral("\"%1\": %2").arg(step.title, wrong));
+            return;
+        }
         if (step.done()) {
             reactedAt = now;
             narrate(QStringLiteral("          screen: %1").arg(world.screenLine()));
             narrate(QStringLiteral("          block:  %1").arg(world.blockLine()));
+            if (world.hasCarAhead() || world.hasCarInNextLine())
+                narrate(QStringLiteral("          road:   %1").arg(world.roadLine()));
             const QStringList messages = world.insim().localMessages();
             for (; messagesNarrated < messages.size(); ++messagesNarrated)
                 narrate(

@@ -36,11 +36,13 @@ private:
         std::function<bool()> done; // the reaction that must follow
         int timeoutMs;
         int holdMs; // how long to let it run afterwards
+        // While waiting for the reaction: what went wrong, or nothing.
+        std::function<QString()> wrong;
     };
 
     void buildScript();
     void add(const QString &title, std::function<void()> action, std::function<bool()> done, int timeoutMs = 3000,
-        int holdMs = 500);
+        int holdMs = 500, std::function<QString()> wrong = nullptr);
     void onTick();
     void beginStep();
     void narrate(const QString &line);

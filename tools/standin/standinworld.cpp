@@ -3,6 +3,7 @@
 #include "packets/packettype.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using namespace LFSPackets;
@@ -10,9 +11,26 @@ using namespace LFSPackets;
 namespace {
 constexpr quint8 driverPlayer = 1;
 constexpr quint8 otherPlayer = 2; // at another computer
+constexpr quint8 nextLinePlayer = 3; // another one, in the next line
 constexpr float otherCarSpeed = 30.0f; // m/s
 constexpr float hardBraking = 9.0f; // m/s², player 2's hard stop
-constexpr double laneWidth = 4.0; // m: aside is a lane over
+constexpr double laneWidth = 4.0; // m: aside is the next line
+constexpr double carLength = 5.0; // m, every car here
+constexpr float rollingBack = 1.0f; // m/s
+constexpr double rollBackMetres = 1.5;
+
+// A lap of 1,540 m: straights, and bends of 150, 60, 200 (to the right, into
+// 100 to the left), 120 and 200 m radius. The two straights after the hairpin
+// pair close the lap.
+RoadLayout makeCircuit()
+{
+    return RoadLayout({ 0.0, 0.0, 0.0 },
+        { RoadLayout::straight(200.0), RoadLayout::bend(150.0, 90.0), RoadLayout::straight(100.0),
+            RoadLayout::bend(60.0, 90.0), RoadLayout::straight(100.0), RoadLayout::bend(200.0, -30.0),
+            RoadLayout::bend(100.0, 30.0), RoadLayout::straight(120.0), RoadLayout::bend(120.0, 90.0),
+            RoadLayout::straight(30.1923788646684), RoadLayout::bend(200.0, 90.0) },
+        true);
+}
 } // namespace
 
 StandinWorld::StandinWorld(const Options &options, QObject *parent)
@@ -20,10 +38,12 @@ StandinWorld::StandinWorld(const Options &options, QObject *parent)
     , options(options)
     , outgauge(LFSComm::simulatorAddress(), options.outgaugePort)
     , companion(options.blockName.toStdString())
+    , road(makeCircuit())
 {
     ticker.setTimerType(Qt::PreciseTimer);
     connect(&ticker, &QTimer::timeout, this, &StandinWorld::tick);
-    server.setPlayers({ { driverPlayer, StandinInSim::Local }, { otherPlayer, StandinInSim::Remote } });
+    server.setPlayers({ { driverPlayer, StandinInSim::Local }, { otherPlayer, StandinInSim::Remote },
+        { nextLinePlayer, StandinInSim::Remote } });
 }
 
 bool StandinWorld::listen(QString *error)
@@ -101,24 +121,45 @@ void StandinWorld::tick()
 
 void StandinWorld::moveCars(float dt)
 {
-    driverAlong += double(simCar.speed) * double(dt);
-    QList<StandinInSim::CarAt> cars{ { driverPlayer, driverAlong, 0.0, double(simCar.speed), 0 } };
-    if (ahead.present) {
-        if (ahead.braking)
-            ahead.speed = std::max(0.0f, ahead.speed - hardBraking * dt);
-        ahead.along += double(ahead.speed) * double(dt);
-        cars.append({ otherPlayer, ahead.along, ahead.aside, double(ahead.speed), 0 });
+    driverAt += double(simCar.speed) * double(dt);
+    auto placed = [this](quint8 plid, double along, double aside, float speed) {
+        const RoadLayout::Pose pose = road.at(along, aside);
+        // Rolling back, it goes the other way.
+        const double way = speed < 0.0f ? pose.heading + 3.14159265358979323846 : pose.heading;
+        return StandinInSim::CarAt{ plid, pose.x, pose.y, std::fabs(double(speed)), RoadLayout::direction(way) };
+    };
+    QList<StandinInSim::CarAt> cars{ placed(driverPlayer, driverAt, 0.0, simCar.speed) };
+    for (auto [car, plid] : { std::pair{ &ahead, otherPlayer }, std::pair{ &nextLine, nextLinePlayer } }) {
+        if (!car->present)
+            continue;
+        drive(*car, dt);
+        cars.append(placed(plid, car->along, car->aside, car->speed));
     }
     server.setCars(cars);
 }
 
+void StandinWorld::drive(OtherCar &car, float dt)
+{
+    if (car.braking)
+        car.speed = std::max(0.0f, car.speed - hardBraking * dt);
+    const double moved = double(car.speed) * double(dt);
+    if (car.speed < 0.0f && -moved >= car.rollsFor) {
+        car.along -= car.rollsFor; // rolled back as far as it goes, and stands
+        car.rollsFor = 0.0;
+        car.speed = 0.0f;
+        return;
+    }
+    if (car.speed < 0.0f)
+        car.rollsFor += moved;
+    car.along += moved;
+}
+
 void StandinWorld::putAhead(float kmh, double metres)
 {
+    ahead = OtherCar();
     ahead.present = true;
-    ahead.along = driverAlong + metres;
-    ahead.aside = 0.0;
+    ahead.along = driverAt + metres;
     ahead.speed = kmh / 3.6f;
-    ahead.braking = false;
 }
 
 void StandinWorld::brakeAhead()
@@ -126,16 +167,38 @@ void StandinWorld::brakeAhead()
     ahead.braking = ahead.present;
 }
 
+void StandinWorld::stopAhead()
+{
+    ahead.speed = 0.0f;
+    ahead.braking = false;
+}
+
+void StandinWorld::rollBackAhead()
+{
+    ahead.braking = false;
+    ahead.speed = -rollingBack;
+    ahead.rollsFor = rollBackMetres;
+}
+
 void StandinWorld::moveAside()
 {
     ahead.aside = laneWidth;
 }
 
+void StandinWorld::putInNextLine(float kmh, double metres)
+{
+    nextLine = OtherCar();
+    nextLine.present = true;
+    nextLine.along = driverAt + metres;
+    nextLine.aside = laneWidth;
+    nextLine.speed = kmh / 3.6f;
+}
+
 double StandinWorld::gapAhead() const
 {
-    if (!ahead.present || ahead.aside != 0.0 || ahead.along < driverAlong || simCar.speed <= 0.0f)
+    if (!ahead.present || ahead.aside != 0.0 || ahead.along < driverAt || simCar.speed <= 0.0f)
         return -1.0;
-    return (ahead.along - driverAlong) / double(simCar.speed);
+    return (ahead.along - driverAt - carLength) / double(simCar.speed);
 }
 
 double StandinWorld::timeToReachAhead() const
@@ -143,7 +206,7 @@ double StandinWorld::timeToReachAhead() const
     const double closing = double(simCar.speed) - double(ahead.speed);
     if (!ahead.present || ahead.aside != 0.0 || closing <= 0.0)
         return std::numeric_limits<double>::infinity();
-    return (ahead.along - driverAlong) / closing;
+    return (ahead.along - driverAt - carLength) / closing;
 }
 
 void StandinWorld::enterGame(bool inGame)
@@ -223,5 +286,23 @@ QString StandinWorld::blockLine() const
     QString line = companion.reading().describe();
     if (companion.lettingGo())
         line += QStringLiteral(", stale: the companion lets go");
+    return line;
+}
+
+QString StandinWorld::roadLine() const
+{
+    const double within = std::fmod(driverAt, road.length());
+    const double curvature = road.curvatureAt(driverAt);
+    QString line = QStringLiteral("%1 m into the lap of %2 m, ").arg(within, 0, 'f', 0).arg(road.length(), 0, 'f', 0);
+    line += curvature == 0.0 ? QStringLiteral("on a straight")
+                             : QStringLiteral("on a bend of %1 m to the %2")
+                                   .arg(1.0 / std::fabs(curvature), 0, 'f', 0)
+                                   .arg(curvature > 0.0 ? "left" : "right");
+    if (ahead.present)
+        line += QStringLiteral("; player 2 %1 m on%2")
+                    .arg(ahead.along - driverAt, 0, 'f', 0)
+                    .arg(ahead.aside != 0.0 ? ", in the next line" : "");
+    if (nextLine.present)
+        line += QStringLiteral("; player 3 %1 m on, in the next line").arg(nextLine.along - driverAt, 0, 'f', 0);
     return line;
 }

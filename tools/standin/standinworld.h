@@ -3,6 +3,7 @@
 
 #include "app/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
+#include "roadlayout.h"
 #include "runrecorder.h"
 #include "simulatedcar.h"
 #include "standincompanion.h"
@@ -65,15 +66,30 @@ public:
     void togglePits();
     bool inPits() const { return pitted; }
     int aiCars() const { return nextAiPlayer - firstAiPlayer; }
-    // One straight road: player 2 put ahead of the driver at a speed of its
-    // own, braking hard to a stop, or moved aside out of the lane. The
-    // simulator tells where both cars are when asked (IS_MCI).
+    // The circuit (circuit()): straights and bends of 60 to 200 m radius
+    // either way, two lines wide. Player 2 put ahead of the driver in the
+    // driver's line at a speed of its own, braking hard to a stop, stopped dead
+    // in the lane, rolling back, or moved aside into the next line; player 3
+    // in the next line at its own speed. The simulator tells where the cars
+    // are when asked (IS_MCI).
     void putAhead(float kmh, double metres = 80.0);
     void brakeAhead();
+    void stopAhead();
+    void rollBackAhead();
     void moveAside();
     bool hasCarAhead() const { return ahead.present; }
-    // The gap to player 2 in seconds at the driver's speed, as the road has
-    // it; negative when there is no car in the driver's lane.
+    float aheadSpeed() const { return ahead.speed; }
+    // Player 3, this far ahead in the next line at this speed; or gone.
+    void putInNextLine(float kmh, double metres = 60.0);
+    void removeFromNextLine() { nextLine.present = false; }
+    bool hasCarInNextLine() const { return nextLine.present; }
+    // Metres along the circuit since the start (not wrapped): the driver's,
+    // player 3's.
+    double driverAlong() const { return driverAt; }
+    double nextLineAlong() const { return nextLine.along; }
+    const RoadLayout &circuit() const { return road; }
+    // The gap between bumpers to player 2 in seconds at the driver's speed;
+    // negative when there is no car in the driver's line.
     double gapAhead() const;
     // Seconds to reach player 2 at the speeds as they are; infinite when not closing.
     double timeToReachAhead() const;
@@ -94,6 +110,8 @@ public:
     QString buttonText(quint8 clickId) const;
     QString screenLine() const;
     QString blockLine() const;
+    // Where the driver is on the circuit, and the other cars from there.
+    QString roadLine() const;
     const RunRecorder &recorder() const { return run; }
 
 signals:
@@ -121,19 +139,22 @@ private:
     bool hidden = false;
     bool otherCar = false;
     bool pitted = false;
-    static constexpr quint8 firstAiPlayer = 3;
+    static constexpr quint8 firstAiPlayer = 4;
     quint8 nextAiPlayer = firstAiPlayer;
     bool companionHolding = false;
-    // The road: the driver's car and player 2, metres along it and aside.
-    double driverAlong = 0.0;
-    struct CarAhead
+    // The circuit, and the cars on it: metres along it and aside.
+    RoadLayout road;
+    double driverAt = 0.0;
+    struct OtherCar
     {
         bool present = false;
         double along = 0.0;
         double aside = 0.0;
-        float speed = 0.0f;
+        float speed = 0.0f; // m/s; negative rolling back
         bool braking = false;
-    } ahead;
+        double rollsFor = 0.0; // m of rolling back left
+    } ahead, nextLine;
+    static void drive(OtherCar &car, float dt);
     QString refusal; // the last said of blockRefused()
 };
 

@@ -169,7 +169,7 @@ void tst_RoadAhead::sight()
 RoadAhead::Sight tst_RoadAhead::drive(double seconds)
 {
     RoadAhead::Sight sight;
-    for (double t = 0.0; t < seconds - 1e-9; t += tickMs / 1000.0) {
+    for (int t = 0; t < int(std::lround(seconds * 1000.0)); t += tickMs) {
         QList<const Mover *> placed;
         for (Mover *car : cars) {
             car->move(tickMs / 1000.0);

@@ -87,7 +87,8 @@ void tst_FollowingDrive::aLapBehindPlayerTwo()
     bool stayedOn = true;
     const QMetaObject::Connection watching = connect(&world, &StandinWorld::ticked, this, [&] {
         const double along = world.driverAlong() - lapStart + startWithin;
-        const double exit = exits.at(nextExit % exits.size()) + lap * (nextExit / exits.size());
+        const int laps = int(nextExit / exits.size());
+        const double exit = exits.at(nextExit % exits.size()) + lap * laps;
         if (along >= exit) {
             gapsAtExits << world.gapAhead();
             ++nextExit;

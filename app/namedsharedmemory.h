@@ -36,6 +36,10 @@ public:
     // Releases a view that map() or mapReadOnly() gave.
     void unmap(const void *view) const;
 
+    // Whether the name still leads to the block opened here: false once it was
+    // removed, or removed and made again (POSIX; on Windows the handle held
+    // here keeps the name). Needs the handle open.
+    bool stillNamed() const;
     // Removes the name (POSIX only; a Windows mapping goes with its last handle).
     static bool remove(const std::string &name);
 

@@ -161,6 +161,29 @@ void NamedSharedMemory::unmap(const void *view) const
         munmap(const_cast<void *>(view), size);
 }
 
+// A reader asks this a hundred times a second: one look at the name, and one
+// at what the handle holds.
+bool NamedSharedMemory::stillNamed() const
+{
+    struct stat mine;
+    struct stat named;
+    if (fd < 0 || fstat(fd, &mine) != 0)
+        return false;
+#ifdef __linux__
+    if (stat(filePath(name).c_str(), &named) != 0)
+        return false;
+#else
+    const int other = shm_open(posixName(name).c_str(), O_RDONLY | nonBlocking, 0);
+    if (other < 0)
+        return false;
+    const bool examined = fstat(other, &named) == 0;
+    ::close(other);
+    if (!examined)
+        return false;
+#endif
+    return mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
+}
+
 bool NamedSharedMemory::remove(const std::string &name)
 {
     return shm_unlink(posixName(name).c_str()) == 0;

@@ -63,6 +63,11 @@ void NamedSharedMemory::unmap(const void *view) const
         UnmapViewOfFile(view);
 }
 
+bool NamedSharedMemory::stillNamed() const
+{
+    return handle != nullptr;
+}
+
 bool NamedSharedMemory::remove(const std::string &)
 {
     return true;

@@ -2,7 +2,7 @@
 #define BLOCKVIEW_H
 
 #include "app/sharedcruiseblock.h"
-#include "cruiseblockreader.h"
+#include "app/cruiseblockreader.h"
 
 #include <QByteArray>
 

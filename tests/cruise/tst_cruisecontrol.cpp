@@ -4,7 +4,7 @@
 #include "cruise/cruisecontrol.h"
 #include "cruise/cruiseheartbeat.h"
 #include "cruise/oghandler.h"
-#include "cruiseblockreader.h"
+#include "app/cruiseblockreader.h"
 #include "cruisetables.h"
 #include "packets/packettype.h"
 

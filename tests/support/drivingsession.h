@@ -1,7 +1,7 @@
 #ifndef DRIVINGSESSION_H
 #define DRIVINGSESSION_H
 
-#include "cruiseblockreader.h"
+#include "app/cruiseblockreader.h"
 
 #include <QString>
 

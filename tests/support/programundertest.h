@@ -1,7 +1,7 @@
 #ifndef PROGRAMUNDERTEST_H
 #define PROGRAMUNDERTEST_H
 
-#include "cruiseblockreader.h"
+#include "app/cruiseblockreader.h"
 #include "processprobe.h"
 #include "programdriver.h"
 

@@ -3,7 +3,7 @@
 #include "packets/packettype.h"
 #include "runrecorder.h"
 #include "simulatedcar.h"
-#include "standincompanion.h"
+#include "standinpedal.h"
 #include "standininsim.h"
 
 #include <QTcpSocket>
@@ -12,8 +12,9 @@
 #include <cmath>
 #include <cstring>
 
-// The stand-in's car and its built-in companion, against a block of a test name;
-// its round trip, which the tests rely on to know that the program has caught up.
+// The stand-in's cars and the pedal program's controller linked into it,
+// against a block of a test name; its round trip, which the tests rely on to
+// know that the program has caught up.
 class tst_Standin : public QObject
 {
     Q_OBJECT
@@ -21,11 +22,12 @@ class tst_Standin : public QObject
 private slots:
     void init();
     void cleanup();
+    void carObeysPedals_data();
     void carObeysPedals();
-    void companionSettles_data();
-    void companionSettles();
-    void companionLeavesThrottleWhenOff();
-    void companionLetsGoWhenTheBeatStops();
+    void pedalSettles_data();
+    void pedalSettles();
+    void pedalLeavesTheDriversThrottleWhenOff();
+    void pedalLetsGoWhenTheBeatStops();
     void pictureHasTheRun();
     void roundTripSaysWhatDidNotComeBack_data();
     void roundTripSaysWhatDidNotComeBack();
@@ -57,17 +59,31 @@ void tst_Standin::publish(float target, int engaged)
     view[8] = quint8(engaged);
 }
 
+void tst_Standin::carObeysPedals_data()
+{
+    QTest::addColumn<QString>("model");
+    for (const SimulatedCar::Model &model : SimulatedCar::models())
+        QTest::newRow(qPrintable(model.name)) << model.name;
+}
+
 void tst_Standin::carObeysPedals()
 {
-    SimulatedCar car;
+    QFETCH(QString, model);
+    SimulatedCar car(SimulatedCar::model(model));
+    QCOMPARE(car.model().name, model);
     car.throttle = 1.0f;
     for (int i = 0; i < 500; ++i)
         car.step(0.01f);
-    QVERIFY2(car.speed > 20.0f && car.speed < 25.0f, qPrintable(QString::number(car.speed)));
+    QVERIFY2(car.speed > 15.0f && car.speed < 40.0f, qPrintable(QString::number(car.speed)));
     const float fast = car.speed;
     car.throttle = 0.0f;
     car.step(0.1f);
     QVERIFY(car.speed < fast); // engine braking and drag
+    const double coasting = car.acceleration();
+    car.grade = 0.06;
+    QVERIFY(car.acceleration() < coasting - 0.5); // a climb slows it more
+    QVERIFY(car.holdingThrottle(double(car.speed)) > SimulatedCar(car.model()).holdingThrottle(double(car.speed)));
+    car.grade = 0.0;
     car.brake = 1.0f;
     for (int i = 0; i < 1000; ++i)
         car.step(0.01f);
@@ -75,7 +91,7 @@ void tst_Standin::carObeysPedals()
 }
 
 // clang-format off
-void tst_Standin::companionSettles_data()
+void tst_Standin::pedalSettles_data()
 {
     QTest::addColumn<float>("from");
     QTest::addColumn<float>("target");
@@ -88,56 +104,62 @@ void tst_Standin::companionSettles_data()
 }
 // clang-format on
 
-void tst_Standin::companionSettles()
+// The bound the scripted session relies on: within 0.5 m/s eight seconds
+// after the change, and staying there, the driver's foot off the pedal.
+void tst_Standin::pedalSettles()
 {
     QFETCH(float, from);
     QFETCH(float, target);
 
-    // The bound the scripted session relies on: within 0.5 m/s after 5 s, and stays there.
     publish(target, 1);
-    StandinCompanion companion(name);
-    QVERIFY(companion.attach());
+    StandinPedal pedal(name);
+    QVERIFY(pedal.attach());
     SimulatedCar car;
     car.speed = from;
-    for (int tick = 0; tick < 800; ++tick) {
+    for (int tick = 0; tick < 1100; ++tick) {
+        std::memcpy(view, &car.speed, 4); // the speed, as Tachyline passes it on from the telemetry
         ++view[10]; // a Tachyline that lives
-        const float throttle = companion.throttleFor(car.speed, 0.01f);
+        const float throttle = pedal.carry(0.0f, 0.01f);
         QVERIFY(throttle >= 0.0f && throttle <= 1.0f);
+        QVERIFY(pedal.holding());
         car.throttle = throttle;
         car.step(0.01f);
-        if (tick >= 500)
+        if (tick >= 800)
             QVERIFY2(std::fabs(car.speed - target) < 0.5f,
                 qPrintable(QStringLiteral("%1 m/s at %2 s").arg(car.speed).arg(tick / 100.0)));
     }
 }
 
-void tst_Standin::companionLeavesThrottleWhenOff()
+void tst_Standin::pedalLeavesTheDriversThrottleWhenOff()
 {
     publish(22.0f, 0);
-    StandinCompanion companion(name);
-    QVERIFY(companion.attach());
-    QVERIFY(companion.throttleFor(10.0f, 0.01f) < 0.0f);
+    StandinPedal pedal(name);
+    QVERIFY(pedal.attach());
+    QCOMPARE(pedal.carry(0.3f, 0.01f), 0.3f);
+    QVERIFY(!pedal.holding());
 
-    StandinCompanion nowhere("tachyline-no-such-block");
+    StandinPedal nowhere("tachyline-no-such-block");
     QVERIFY(!nowhere.attach());
-    QVERIFY(nowhere.throttleFor(10.0f, 0.01f) < 0.0f);
+    QCOMPARE(nowhere.carry(0.4f, 0.01f), 0.4f);
 }
 
 // Tachyline frozen or killed with engaged 1 in the block: the beat stands
-// still, and after half a second of it the companion lets go; it takes the
+// still, and after half a second of it the pedal lets go; it takes the
 // throttle again once the beat moves.
-void tst_Standin::companionLetsGoWhenTheBeatStops()
+void tst_Standin::pedalLetsGoWhenTheBeatStops()
 {
     publish(22.0f, 1);
-    StandinCompanion companion(name);
-    QVERIFY(companion.attach());
+    StandinPedal pedal(name);
+    QVERIFY(pedal.attach());
     int held = 0;
-    for (; held < 100 && companion.throttleFor(20.0f, 0.01f) >= 0.0f; ++held) { }
+    for (; held < 100 && (pedal.carry(0.0f, 0.01f), pedal.holding()); ++held) { }
     QCOMPARE(held, 50); // 0.5 s of ticks
-    QVERIFY(companion.lettingGo());
+    QVERIFY(pedal.lettingGo());
+    QCOMPARE(pedal.carry(0.1f, 0.01f), 0.1f); // the driver's own
     ++view[10];
-    QVERIFY(companion.throttleFor(20.0f, 0.01f) >= 0.0f);
-    QVERIFY(!companion.lettingGo());
+    QVERIFY(pedal.carry(0.0f, 0.01f) > 0.0f);
+    QVERIFY(pedal.holding());
+    QVERIFY(!pedal.lettingGo());
 }
 
 void tst_Standin::pictureHasTheRun()

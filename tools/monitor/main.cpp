@@ -1,5 +1,5 @@
 // tachyline-monitor: shows what the companion sees in the published cruise block.
-#include "cruiseblockreader.h"
+#include "app/cruiseblockreader.h"
 
 #include "app/processsignals.h"
 #include "app/sharedcruiseblock.h"

@@ -120,6 +120,7 @@ void InteractiveSession::handle(char key)
     case 'd': world.stopAhead(); break;
     case 'r': world.rollBackAhead(); break;
     case 'm': world.moveAside(); break;
+    case 'g': world.setGrade(world.grade() == 0.0 ? 0.06 : world.grade() > 0.0 ? -0.06 : 0.0); break;
     case 'n':
         if (world.hasCarInNextLine())
             world.removeFromNextLine();
@@ -182,6 +183,7 @@ void InteractiveSession::refresh()
               .arg(world.inSimOpen() ? QString(world.viewingOtherCar() ? "viewing player 2 " : "")
                           + (world.inPits() ? "in the pits " : "")
                           + (world.inGame() ? (world.buttonsHidden() ? "buttons hidden " : "") : "not in game ")
+                          + (world.grade() > 0.0 ? "climbing 6% " : world.grade() < 0.0 ? "descending 6% " : "")
                                      : QString("InSim closed "))
               .arg(world.screenLine())
               .arg(double(block.currentSpeed), 0, 'f', 1)

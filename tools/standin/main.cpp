@@ -20,7 +20,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Plays the simulator for Tachyline: InSim on %1, OutGauge to %2,\n")
             .arg(LFSComm::endpointText(LFSComm::insimPort), LFSComm::endpointText(LFSComm::outgaugePort))
-        + "a simple car, the screen's buttons and a built-in companion that holds the published speed.\n"
+        + "a car on a circuit, the screen's buttons, and the pedal program's own controller holding the\n"
+          "published speed.\n"
           "By default it drives one scripted session and exits 0 when Tachyline reacted as expected.\n\n"
         + InteractiveSession::keyHelp());
     parser.addHelpOption();
@@ -33,7 +34,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption insimPort("insim-port", "Listen for InSim on <port> (default 29999).", "port");
     const QCommandLineOption outgaugePort("outgauge-port", "Send OutGauge to <port> (default 30000).", "port");
     const QCommandLineOption svg("svg", "Write the run as a picture to <file> (SVG).", "file");
-    parser.addOptions({ interactive, run, rate, withId, mph, insimPort, outgaugePort, svg });
+    QStringList modelNames;
+    for (const SimulatedCar::Model &model : SimulatedCar::models())
+        modelNames << model.name;
+    const QCommandLineOption car("car",
+        QStringLiteral("The car: %1 (default %2).").arg(modelNames.join(QStringLiteral(", ")), modelNames.first()),
+        "model", modelNames.first());
+    parser.addOptions({ interactive, run, rate, withId, mph, insimPort, outgaugePort, svg, car });
     parser.process(app);
 
     QTextStream out(stdout);
@@ -46,6 +53,11 @@ int main(int argc, char *argv[])
         err << "tachyline-standin: --rate takes a whole number from 1 to 1000" << Qt::endl;
         return 2;
     }
+    if (!modelNames.contains(parser.value(car))) {
+        err << "tachyline-standin: --car takes " << modelNames.join(QStringLiteral(", ")) << Qt::endl;
+        return 2;
+    }
+    options.car = parser.value(car);
     options.withId = parser.isSet(withId);
     options.mph = parser.isSet(mph);
     // Tachyline started from here is told the same ports.

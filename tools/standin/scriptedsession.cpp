@@ -74,7 +74,7 @@ void ScriptedSession::buildScript()
     add(
         "The view switches to player 2, someone else's car: the telemetry shows that car",
         [&w] {
-            w.driverThrottle = SimulatedCar::cruisingThrottle(w.car().speed);
+            w.driverThrottle = float(w.car().holdingThrottle(double(w.car().speed)));
             w.toggleView();
         },
         [&w] { return w.block().currentSpeed >= 29.9f; }, 3000, 500);
@@ -89,12 +89,15 @@ void ScriptedSession::buildScript()
         "The view is back on the driver's car", [&w] { w.toggleView(); },
         [&w] { return w.block().currentSpeed < 29.0f; }, 3000, 500);
     add(
-        "Set/Coast, left click: hold this speed",
+        "Set/Coast, left click, the driver's foot still on the pedal: hold this speed",
         [&w] {
-            w.driverThrottle = 0.0f;
+            w.driverThrottle = float(w.car().holdingThrottle(double(w.car().speed)));
             w.click(StandinWorld::PanelButton::Coast, StandinWorld::MouseButton::Left);
         },
-        holding, 3000, 3000);
+        holding, 3000, 1000);
+    add(
+        "The driver lifts off: the pedal program holds the speed, from where his pedal was",
+        [&w] { w.driverThrottle = 0.0f; }, [&w, settled] { return w.companionHolds() && settled(); }, 3000, 2000);
     add(
         "Resume/Accel, left click: 1 km/h more",
         [this, &w] {
@@ -110,7 +113,7 @@ void ScriptedSession::buildScript()
         },
         [this, &w] { return w.block().targetSpeed > heldTarget + 2.7f; }, 3000, 4000);
     add(
-        "The companion holds the new speed", [] {}, settled, 4000, 500);
+        "The pedal program holds the new speed", [] {}, settled, 4000, 500);
     add(
         "Set/Coast, right click: 10 km/h less",
         [this, &w] {
@@ -119,12 +122,12 @@ void ScriptedSession::buildScript()
         },
         [this, &w] { return w.block().targetSpeed < heldTarget - 2.7f; }, 3000, 3500);
     add(
-        "The companion holds the lower speed", [] {}, settled, 4000, 500);
+        "The pedal program holds the lower speed", [] {}, settled, 4000, 500);
 #ifdef Q_OS_UNIX
     // What no handler can catch: the block goes on saying engaged, but its beat stands still.
     add(
-        "Tachyline is frozen (SIGSTOP) while cruise holds: its beat stands still, and the companion lets go "
-        "within half a second",
+        "Tachyline is frozen (SIGSTOP) while cruise holds: its beat stands still, and the pedal program lets "
+        "go within half a second",
         [this, &w] {
             heldTarget = w.block().targetSpeed;
             signalProgram(SIGSTOP);
@@ -135,7 +138,7 @@ void ScriptedSession::buildScript()
         [this] { signalProgram(SIGCONT); },
         [&w, status] { return w.block().engaged == 0 && status() == "Cruise: off"; }, 3000, 500);
     add(
-        "Resume/Accel, left click: the companion holds the speed again",
+        "Resume/Accel, left click: the pedal program holds the speed again",
         [&w] { w.click(StandinWorld::PanelButton::Accel, StandinWorld::MouseButton::Left); },
         [this, &w, holding] { return holding() && w.companionHolds() && w.block().targetSpeed == heldTarget; }, 3000,
         2000);
@@ -151,7 +154,7 @@ void ScriptedSession::buildScript()
         "Off the brake, a touch of throttle",
         [&w] {
             w.driverBrake = 0.0f;
-            w.driverThrottle = SimulatedCar::cruisingThrottle(w.car().speed);
+            w.driverThrottle = float(w.car().holdingThrottle(double(w.car().speed)));
         },
         [] { return true; }, 3000, 500);
     add(

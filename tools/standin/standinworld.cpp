@@ -37,6 +37,7 @@ StandinWorld::StandinWorld(const Options &options, QObject *parent)
     : QObject(parent)
     , options(options)
     , outgauge(LFSComm::simulatorAddress(), options.outgaugePort)
+    , simCar(SimulatedCar::model(options.car))
     , companion(options.blockName.toStdString())
     , road(makeCircuit())
 {
@@ -84,9 +85,7 @@ void StandinWorld::tick()
         if (!refused.isEmpty())
             emit blockRefused(refused);
     }
-    const float cruiseThrottle = companion.throttleFor(simCar.speed, dt);
-    companionHolding = cruiseThrottle >= 0.0f;
-    simCar.throttle = cruiseThrottle >= 0.0f ? cruiseThrottle : driverThrottle;
+    simCar.throttle = companion.carry(driverThrottle, dt);
     simCar.brake = driverBrake;
     simCar.clutch = driverClutch;
     simCar.step(dt);
@@ -285,7 +284,7 @@ QString StandinWorld::blockLine() const
 {
     QString line = companion.reading().describe();
     if (companion.lettingGo())
-        line += QStringLiteral(", stale: the companion lets go");
+        line += QStringLiteral(", stale: the pedal program lets go");
     return line;
 }
 

@@ -6,7 +6,7 @@
 #include "roadlayout.h"
 #include "runrecorder.h"
 #include "simulatedcar.h"
-#include "standincompanion.h"
+#include "standinpedal.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
 
@@ -15,7 +15,7 @@
 #include <QTimer>
 
 // The simulator as the stand-in plays it: the InSim server, the car, its
-// OutGauge stream at a steady rate and the built-in companion, ticking together.
+// OutGauge stream at a steady rate and the pedal program's controller, ticking together.
 class StandinWorld : public QObject
 {
     Q_OBJECT
@@ -29,6 +29,7 @@ public:
         quint16 insimPort = LFSComm::insimPort;
         quint16 outgaugePort = LFSComm::outgaugePort;
         QString blockName = QString::fromLatin1(cruiseBlockName);
+        QString car = SimulatedCar::light().name; // one of SimulatedCar's models
     };
 
     explicit StandinWorld(const Options &options, QObject *parent = nullptr);
@@ -39,7 +40,8 @@ public:
     bool inSimOpen() const { return server.isListening(); }
     void startTicking();
 
-    // The driver's own pedals; the companion takes the throttle while engaged.
+    // The driver's own pedals; while cruise is engaged the pedal program's
+    // controller carries the larger of his throttle and the cruise's.
     float driverThrottle = 0.0f;
     float driverBrake = 0.0f;
     float driverClutch = 0.0f;
@@ -102,8 +104,11 @@ public:
     StandinInSim &insim() { return server; }
     const SimulatedCar &car() const { return simCar; }
     CruiseBlockReader::Reading block() const { return companion.reading(); }
-    // The companion works the throttle: the block says engaged and its beat moves.
-    bool companionHolds() const { return companionHolding; }
+    // The pedal program holds the speed: the block says engaged and its beat moves.
+    bool companionHolds() const { return companion.holding(); }
+    // The road's grade under the car: 0.06 climbs 6%, -0.06 descends.
+    void setGrade(double grade) { simCar.grade = grade; }
+    double grade() const { return simCar.grade; }
     bool blockAttached() { return companion.attach(); }
     double seconds() const { return clock.isValid() ? clock.elapsed() / 1000.0 : 0.0; }
 
@@ -116,7 +121,7 @@ public:
 
 signals:
     void ticked();
-    // The companion cannot read the block, and why: once, until that changes.
+    // The pedal's controller cannot read the block, and why: once, until that changes.
     void blockRefused(const QString &why);
 
 private:
@@ -128,7 +133,7 @@ private:
     StandinInSim server;
     StandinOutGauge outgauge;
     SimulatedCar simCar;
-    StandinCompanion companion;
+    StandinPedal companion;
     RunRecorder run;
     QTimer ticker;
     QElapsedTimer clock;
@@ -141,7 +146,6 @@ private:
     bool pitted = false;
     static constexpr quint8 firstAiPlayer = 4;
     quint8 nextAiPlayer = firstAiPlayer;
-    bool companionHolding = false;
     // The circuit, and the cars on it: metres along it and aside.
     RoadLayout road;
     double driverAt = 0.0;

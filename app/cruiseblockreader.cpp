@@ -1,4 +1,4 @@
-#include "cruiseblockreader.h"
+#include "app/cruiseblockreader.h"
 
 #include "app/namedsharedmemory.h"
 #include "app/sharedcruiseblock.h"
@@ -23,10 +23,18 @@ CruiseBlockReader::CruiseBlockReader(const std::string &name)
 
 CruiseBlockReader::~CruiseBlockReader()
 {
-    if (!block)
-        return;
-    block->unmap(view);
-    block->close();
+    detach();
+}
+
+void CruiseBlockReader::detach()
+{
+    if (block) {
+        block->unmap(view);
+        block->close();
+    }
+    view = nullptr;
+    beatSeen = false;
+    wasStale = false;
 }
 
 bool CruiseBlockReader::attach()
@@ -57,15 +65,20 @@ QByteArray CruiseBlockReader::bytes() const
 
 CruiseBlockReader::Reading CruiseBlockReader::decode(const QByteArray &bytes)
 {
-    Reading r;
     if (bytes.size() < int(cruiseBlockSize))
-        return r;
-    const quint32 current = qFromLittleEndian<quint32>(bytes.constData());
-    const quint32 target = qFromLittleEndian<quint32>(bytes.constData() + 4);
+        return Reading();
+    return decode(reinterpret_cast<const unsigned char *>(bytes.constData()));
+}
+
+CruiseBlockReader::Reading CruiseBlockReader::decode(const unsigned char *bytes)
+{
+    Reading r;
+    const quint32 current = qFromLittleEndian<quint32>(bytes);
+    const quint32 target = qFromLittleEndian<quint32>(bytes + 4);
     std::memcpy(&r.currentSpeed, &current, 4);
     std::memcpy(&r.targetSpeed, &target, 4);
-    r.engaged = quint8(bytes.at(8));
-    r.beat = qFromLittleEndian<quint16>(bytes.constData() + 10);
+    r.engaged = bytes[8];
+    r.beat = qFromLittleEndian<quint16>(bytes + 10);
     return r;
 }
 

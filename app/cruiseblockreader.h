@@ -32,13 +32,20 @@ public:
     explicit CruiseBlockReader(const std::string &name = cruiseBlockName);
     ~CruiseBlockReader();
 
+    QString blockName() const { return QString::fromStdString(name); }
     // Opens the block if it exists; true while it is open.
     bool attach();
     // Why the last attach() failed when the block is there but cannot be read
     // (another user's, with the way out); empty while there is simply none.
     QString errorString() const { return error; }
     bool attached() const { return view != nullptr; }
-    Reading read() const { return decode(bytes()); }
+    // Whether the block read here still has the name: false once it was
+    // removed, or removed and made again, and a companion must let go.
+    bool stillNamed() const { return view && block->stillNamed(); }
+    // Lets the block go; the next attach() opens whatever has the name then.
+    void detach();
+    // Nothing allocated: a companion reads it a hundred times a second.
+    Reading read() const { return view ? decode(view) : Reading(); }
     // The 12 bytes as they are; empty while not attached.
     QByteArray bytes() const;
 
@@ -54,6 +61,7 @@ public:
 
     // Any 12 bytes in the block's layout; shorter input reads as all zero.
     static Reading decode(const QByteArray &bytes);
+    static Reading decode(const unsigned char *bytes);
     // A reading as the block holds it: what a test expects, or writes.
     static QByteArray encode(const Reading &reading);
     // The bytes but the beat: what a change of the cruise state changes.

@@ -1,0 +1,110 @@
+#include "evdevpedal.h"
+
+#include <libevdev/libevdev.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+EvdevPedal::~EvdevPedal()
+{
+    close();
+}
+
+std::optional<int> EvdevPedal::axisCode(const QString &text)
+{
+    bool number = false;
+    const int code = text.trimmed().toInt(&number);
+    if (number)
+        return code >= 0 && code <= ABS_MAX ? std::optional<int>(code) : std::nullopt;
+    const QByteArray name = text.trimmed().toUpper().toLatin1();
+    const int named = libevdev_event_code_from_name(EV_ABS, name.constData());
+    return named >= 0 ? std::optional<int>(named) : std::nullopt;
+}
+
+QString EvdevPedal::axisName(int code)
+{
+    const char *name = libevdev_event_code_get_name(EV_ABS, unsigned(code));
+    return name ? QString::fromLatin1(name) : QString::number(code);
+}
+
+bool EvdevPedal::fail(const QString &why)
+{
+    close();
+    error = why;
+    return false;
+}
+
+void EvdevPedal::close()
+{
+    if (device)
+        libevdev_free(device);
+    device = nullptr;
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool EvdevPedal::open(const QString &path, int code, bool invert)
+{
+    const QByteArray local = path.toLocal8Bit();
+    fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("%1 cannot be read: %2 (tachyline-pedal --list shows the pedals this user "
+                                   "may read)")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    const int made = libevdev_new_from_fd(fd, &device);
+    if (made != 0)
+        return fail(
+            QStringLiteral("%1 is no input device: %2").arg(path, QString::fromLocal8Bit(std::strerror(-made))));
+    if (!libevdev_has_event_code(device, EV_ABS, unsigned(code)))
+        return fail(QStringLiteral("%1 (%2) has no axis %3 (tachyline-pedal --list shows its axes)")
+                        .arg(path, QString::fromUtf8(libevdev_get_name(device)), axisName(code)));
+    axis = code;
+    inverted = invert;
+    minimum = libevdev_get_abs_minimum(device, unsigned(code));
+    maximum = libevdev_get_abs_maximum(device, unsigned(code));
+    if (maximum <= minimum)
+        return fail(QStringLiteral("%1: its axis %2 has no range (%3 to %4)")
+                        .arg(path, axisName(code))
+                        .arg(minimum)
+                        .arg(maximum));
+    label = QStringLiteral("%1, %2%3")
+                .arg(QString::fromUtf8(libevdev_get_name(device)), axisName(code),
+                    inverted ? QStringLiteral(", inverted") : QString());
+    error.clear();
+    return true;
+}
+
+// Whatever came since the last tick, without waiting; the axis's value is
+// then the device's latest.
+std::optional<double> EvdevPedal::read()
+{
+    if (!device)
+        return std::nullopt;
+    input_event event;
+    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
+    for (;;) {
+        const int status = libevdev_next_event(device, flags, &event);
+        if (status == LIBEVDEV_READ_STATUS_SYNC) {
+            flags = LIBEVDEV_READ_FLAG_SYNC; // events were dropped: catch up on the state
+            continue;
+        }
+        if (status == LIBEVDEV_READ_STATUS_SUCCESS)
+            continue;
+        if (status == -EAGAIN && flags == LIBEVDEV_READ_FLAG_SYNC) {
+            flags = LIBEVDEV_READ_FLAG_NORMAL;
+            continue;
+        }
+        if (status == -EAGAIN)
+            break;
+        error = QStringLiteral("%1 went away: %2").arg(label, QString::fromLocal8Bit(std::strerror(-status)));
+        close();
+        return std::nullopt;
+    }
+    const int value = libevdev_get_event_value(device, EV_ABS, unsigned(axis));
+    const double share = std::clamp(double(value - minimum) / double(maximum - minimum), 0.0, 1.0);
+    return inverted ? 1.0 - share : share;
+}

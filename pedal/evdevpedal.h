@@ -1,0 +1,49 @@
+#ifndef EVDEVPEDAL_H
+#define EVDEVPEDAL_H
+
+#include "pedal/pedalinput.h"
+
+#include <QString>
+
+#include <optional>
+
+struct libevdev;
+
+// The driver's own pedal on Linux: one absolute axis of an input device
+// (/dev/input/event*, or its /dev/input/by-id/ name), read with libevdev
+// without waiting, its range from the device, 0 at rest; inverted for pedals
+// that rest at the top of their range. A device that goes away (unplugged)
+// is let go, and reads as none from then on.
+class EvdevPedal : public PedalInput
+{
+public:
+    EvdevPedal() = default;
+    ~EvdevPedal() override;
+    EvdevPedal(const EvdevPedal &) = delete;
+    EvdevPedal &operator=(const EvdevPedal &) = delete;
+
+    // An axis by its kernel name (ABS_Y) or number (1); none when it is neither.
+    static std::optional<int> axisCode(const QString &text);
+    static QString axisName(int code);
+
+    // False, with why, when the device cannot be read or has no such axis.
+    bool open(const QString &path, int axis, bool inverted);
+    std::optional<double> read() override;
+    QString description() const override { return label; }
+    QString errorString() const { return error; }
+
+private:
+    bool fail(const QString &why);
+    void close();
+
+    libevdev *device = nullptr;
+    int fd = -1;
+    int axis = 0;
+    bool inverted = false;
+    int minimum = 0;
+    int maximum = 1;
+    QString label;
+    QString error;
+};
+
+#endif

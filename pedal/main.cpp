@@ -1,0 +1,124 @@
+// tachyline-pedal: a virtual throttle pedal that holds the speed Tachyline publishes.
+#include "app/console.h"
+#include "app/cruiseblockreader.h"
+#include "app/processsignals.h"
+#include "app/settings.h"
+#include "pedal/devicelist.h"
+#include "pedal/dryrunreport.h"
+#include "pedal/evdevpedal.h"
+#include "pedal/pedalloop.h"
+#include "pedal/pedalsettings.h"
+#include "pedal/ticklog.h"
+#include "pedal/uinputpedal.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+int show(PedalSettings::Outcome::Kind what, int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tachyline-pedal"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TACHYLINE_VERSION));
+    const QString text = what == PedalSettings::Outcome::ShowHelp
+        ? PedalSettings::helpText()
+        : QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion() + '\n';
+    std::fputs(qPrintable(text), stdout);
+    return 0;
+}
+
+int listDevices(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ProcessSignals processSignals;
+    QTextStream out(stdout);
+    const QList<DeviceList::Device> devices = DeviceList::read();
+    DeviceList::print(devices, out);
+    // At a terminal the driver presses his pedal and sees which axis moves.
+    if (devices.isEmpty() || !isatty(STDIN_FILENO))
+        return 0;
+    return DeviceList::watch(devices, out);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // First: whatever ends the process lets the virtual pedal go before the kernel removes it.
+    ProcessSignals::Hooks hooks;
+    hooks.whenSignalled = UinputPedal::releaseNow;
+    ProcessSignals::install(hooks);
+    Console console(2);
+
+    const Settings::Places places = Settings::Places::ofThisProgram(argv[0]);
+    PedalSettings settings;
+    const PedalSettings::Outcome read = settings.readFrom(Settings::commandLine(argc, argv),
+        QProcessEnvironment::systemEnvironment(), places.programDirectory, places.configDirectory);
+    switch (read.kind) {
+    case PedalSettings::Outcome::Run: break;
+    case PedalSettings::Outcome::ShowHelp:
+    case PedalSettings::Outcome::ShowVersion: return show(read.kind, argc, argv);
+    case PedalSettings::Outcome::Refuse: qInfo().noquote() << read.refusal; return read.exitCode();
+    }
+    if (settings.list)
+        return listDevices(argc, argv);
+
+    // The driver's pedal and the log are his choices: one that does not work
+    // is refused as a bad value is, before the virtual pedal exists.
+    EvdevPedal driversPedal;
+    if (!settings.pedal.isEmpty() && !driversPedal.open(settings.pedal, settings.pedalAxis, settings.pedalInverted)) {
+        qInfo().noquote() << QStringLiteral("tachyline-pedal: --pedal: %1").arg(driversPedal.errorString());
+        return 2;
+    }
+    TickLog log;
+    if (!settings.log.isEmpty() && !log.open(settings.log)) {
+        qInfo().noquote()
+            << QStringLiteral("tachyline-pedal: --log: %1 cannot be written: %2").arg(settings.log, log.errorString());
+        return 2;
+    }
+
+    std::unique_ptr<ThrottleOutput> output;
+    if (settings.dryRun) {
+        output = std::make_unique<NoOutput>();
+        qInfo().noquote() << QStringLiteral(
+            "Dry run: no virtual pedal; what it would carry goes to the standard output.");
+    } else {
+        auto device = std::make_unique<UinputPedal>();
+        if (!device->open()) {
+            qInfo().noquote() << QStringLiteral("The virtual pedal cannot be made: %1").arg(device->errorString());
+            return 1;
+        }
+        qInfo().noquote() << QStringLiteral("The virtual pedal \"%1\" is %2: assign the game's throttle to it.")
+                                 .arg(QLatin1String(UinputPedal::deviceName), device->devicePath());
+        output = std::move(device);
+    }
+
+    QCoreApplication app(argc, argv);
+    ProcessSignals processSignals;
+    CruiseBlockReader reader(settings.blockName.toStdString());
+    PedalLoop loop(reader, *output);
+    DryRunReport report;
+    if (settings.dryRun)
+        loop.setDryRun(&report);
+    if (!settings.log.isEmpty())
+        loop.setLog(&log);
+    if (!settings.pedal.isEmpty()) {
+        loop.setPedal(&driversPedal);
+        qInfo().noquote() << QStringLiteral("Your pedal: %1.").arg(driversPedal.description());
+    }
+    QObject::connect(&processSignals, &ProcessSignals::raise_stopping, &loop, &PedalLoop::stop);
+    QObject::connect(&processSignals, &ProcessSignals::raise_suspending, &loop, &PedalLoop::suspend);
+    QObject::connect(&processSignals, &ProcessSignals::raise_continued, &loop, &PedalLoop::resume);
+    QObject::connect(&loop, &PedalLoop::failed, &app, [](const QString &why) {
+        qInfo().noquote() << QStringLiteral("Stopping: %1").arg(why);
+        QCoreApplication::exit(1);
+    });
+    loop.start();
+    const int code = app.exec();
+    loop.stop(); // however the loop ended: the driver's throttle again
+    return code;
+}

@@ -1,0 +1,249 @@
+#include "pedalsettings.h"
+
+#include "app/settingsfile.h"
+#include "app/sharedcruiseblock.h"
+#include "pedal/evdevpedal.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+
+namespace {
+// Where an option may come from.
+enum Source { CommandLine = 1, File = 2, Environment = 4 };
+
+// Takes an option's value into the settings: empty, or why it is refused.
+using Take = QString (*)(PedalSettings &settings, const QString &value);
+
+struct OptionRow
+{
+    QString key; // the option without its dashes, and the file's key
+    QString valueName; // empty: a switch, "yes" or "no" in a file or the environment
+    QString help;
+    int sources;
+    Take take;
+    QString variable; // the environment's name for it
+};
+
+QString pedal(PedalSettings &settings, const QString &value)
+{
+    if (value.trimmed().isEmpty())
+        return QStringLiteral("names no device");
+    settings.pedal = value.trimmed();
+    return QString();
+}
+
+QString axis(PedalSettings &settings, const QString &value)
+{
+    const std::optional<int> code = EvdevPedal::axisCode(value);
+    if (!code)
+        return QStringLiteral("\"%1\" is not an axis (a name such as ABS_Y, or its number)").arg(value);
+    settings.pedalAxis = *code;
+    return QString();
+}
+
+QString yesOrNo(bool &into, const QString &value)
+{
+    const QString word = value.trimmed().toLower();
+    if (word == QLatin1String("yes") || word == QLatin1String("true") || word == QLatin1String("1"))
+        into = true;
+    else if (word == QLatin1String("no") || word == QLatin1String("false") || word == QLatin1String("0"))
+        into = false;
+    else
+        return QStringLiteral("\"%1\" is neither yes nor no").arg(value);
+    return QString();
+}
+
+QString invert(PedalSettings &settings, const QString &value)
+{
+    return yesOrNo(settings.pedalInverted, value);
+}
+
+QString dryRun(PedalSettings &settings, const QString &value)
+{
+    return yesOrNo(settings.dryRun, value);
+}
+
+QString list(PedalSettings &settings, const QString &value)
+{
+    return yesOrNo(settings.list, value);
+}
+
+QString log(PedalSettings &settings, const QString &value)
+{
+    if (value.trimmed().isEmpty())
+        return QStringLiteral("names no file");
+    settings.log = value.trimmed();
+    return QString();
+}
+
+QString block(PedalSettings &settings, const QString &value)
+{
+    const QString name = value.trimmed();
+    // A name, not a path: the system places it.
+    if (name.isEmpty() || name.size() > 200 || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QStringLiteral("\"%1\" is not a block's name (letters, digits and signs, no slashes)").arg(value);
+    settings.blockName = name;
+    return QString();
+}
+
+const QString configKey = QStringLiteral("config");
+
+const QList<OptionRow> &optionRows()
+{
+    static const QList<OptionRow> rows = {
+        { QStringLiteral("pedal"), QStringLiteral("device"),
+            QStringLiteral("Your own throttle pedal, an input device (/dev/input/by-id/...-event-joystick; --list "
+                           "shows them). Without it the virtual pedal carries the cruise's throttle alone."),
+            CommandLine | File | Environment, pedal, QStringLiteral("TACHYLINE_PEDAL") },
+        { QStringLiteral("pedal-axis"), QStringLiteral("axis"),
+            QStringLiteral("Your pedal's axis, by name or number (default ABS_Y)."), CommandLine | File | Environment,
+            axis, QStringLiteral("TACHYLINE_PEDAL_AXIS") },
+        { QStringLiteral("pedal-invert"), QString(),
+            QStringLiteral("Your pedal rests at the top of its axis's range, not the bottom."),
+            CommandLine | File | Environment, invert, QStringLiteral("TACHYLINE_PEDAL_INVERT") },
+        { QStringLiteral("dry-run"), QString(),
+            QStringLiteral("No virtual pedal: say what it would carry and why, ten times a second."), CommandLine,
+            dryRun, QString() },
+        { QStringLiteral("list"), QString(),
+            QStringLiteral("Show every input device and axis with its value now, then a line whenever one moves "
+                           "(press your pedal to find it)."),
+            CommandLine, list, QString() },
+        { QStringLiteral("log"), QStringLiteral("file"),
+            QStringLiteral("Write a line per tick to this file: ms, speed, target, engaged, alive, your "
+                           "throttle, the throttle carried (CSV)."),
+            CommandLine | File | Environment, log, QStringLiteral("TACHYLINE_PEDAL_LOG") },
+        { QStringLiteral("block"), QStringLiteral("name"),
+            QStringLiteral("Read the cruise block of this name (default %1).").arg(QLatin1String(cruiseBlockName)),
+            CommandLine | File | Environment, block, QStringLiteral("TACHYLINE_PEDAL_BLOCK") },
+        { configKey, QStringLiteral("file"),
+            QStringLiteral("The settings file (default: %1 beside the program, else in the user's configuration "
+                           "folder).")
+                .arg(QLatin1String(PedalSettings::fileName)),
+            CommandLine, nullptr, QString() },
+    };
+    return rows;
+}
+
+const OptionRow *rowFor(const QString &key, Source source)
+{
+    for (const OptionRow &row : optionRows()) {
+        if (row.key == key && (row.sources & source))
+            return &row;
+    }
+    return nullptr;
+}
+
+QList<QCommandLineOption> commandLineOptions()
+{
+    QList<QCommandLineOption> options;
+    for (const OptionRow &row : optionRows()) {
+        if (!(row.sources & CommandLine))
+            continue;
+        options.append(row.valueName.isEmpty() ? QCommandLineOption(row.key, row.help)
+                                               : QCommandLineOption(row.key, row.help, row.valueName));
+    }
+    return options;
+}
+} // namespace
+
+PedalSettings::PedalSettings()
+    : pedalAxis(*EvdevPedal::axisCode(QStringLiteral("ABS_Y")))
+    , blockName(QString::fromLatin1(cruiseBlockName))
+{
+}
+
+PedalSettings::Outcome PedalSettings::readFrom(const QStringList &arguments, const QProcessEnvironment &environment,
+    const QString &programDirectory, const QString &configDirectory)
+{
+    Outcome outcome;
+    const QString program = QFileInfo(arguments.value(0, QStringLiteral("tachyline-pedal"))).fileName();
+    const QString usage = QStringLiteral("\nUsage: %1 [options]; %1 --help says which").arg(program);
+    const auto refuse = [&](const QString &line) {
+        outcome.kind = Outcome::Refuse;
+        outcome.refusal = program + QStringLiteral(": ") + line;
+        return outcome;
+    };
+
+    QCommandLineParser parser;
+    parser.addOptions(commandLineOptions());
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("help-all") }, QString());
+    const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") }, QString());
+    parser.addOption(help);
+    parser.addOption(version);
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText() + usage);
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("\"%1\" is no option").arg(parser.positionalArguments().first()) + usage);
+    if (parser.isSet(help) || parser.isSet(version)) {
+        outcome.kind = parser.isSet(help) ? Outcome::ShowHelp : Outcome::ShowVersion;
+        return outcome;
+    }
+    for (const OptionRow &row : optionRows()) {
+        if ((row.sources & CommandLine) && parser.values(row.key).size() > 1)
+            return refuse(QStringLiteral("--%1: given more than once").arg(row.key) + usage);
+    }
+
+    // The file first, then the environment over it, then the command line over both.
+    const QString besideProgram = QDir(programDirectory).filePath(QLatin1String(fileName));
+    const QString inConfig = QDir(configDirectory).filePath(QLatin1String(fileName));
+    if (parser.isSet(configKey) && parser.value(configKey).isEmpty())
+        return refuse(QStringLiteral("--config \"\": no such file"));
+    const auto present = [](const QString &path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); };
+    file = parser.isSet(configKey)                        ? parser.value(configKey)
+        : present(besideProgram)                          ? besideProgram
+        : !configDirectory.isEmpty() && present(inConfig) ? inConfig
+                                                          : QString();
+    if (!file.isEmpty()) {
+        SettingsFile settingsFile(file);
+        if (!settingsFile.read())
+            return refuse(settingsFile.refusal());
+        for (const SettingsFile::Entry &entry : settingsFile.entries()) {
+            const OptionRow *row = rowFor(entry.key, File);
+            const QString why = row ? row->take(*this, entry.value) : QStringLiteral("no such setting");
+            if (!why.isEmpty())
+                return refuse(entry.where + QStringLiteral(": ") + why);
+        }
+    }
+    for (const OptionRow &row : optionRows()) {
+        if (!(row.sources & Environment) || !environment.contains(row.variable))
+            continue;
+        const QString why = row.take(*this, environment.value(row.variable));
+        if (!why.isEmpty())
+            return refuse(row.variable + QStringLiteral(": ") + why);
+    }
+    for (const OptionRow &row : optionRows()) {
+        if (!(row.sources & CommandLine) || !row.take || !parser.isSet(row.key))
+            continue;
+        const QString why = row.take(*this, row.valueName.isEmpty() ? QStringLiteral("yes") : parser.value(row.key));
+        if (!why.isEmpty())
+            return refuse(QStringLiteral("--") + row.key + QStringLiteral(": ") + why + usage);
+    }
+    if (list && dryRun)
+        return refuse(QStringLiteral("--list and --dry-run: one or the other") + usage);
+    return outcome;
+}
+
+QString PedalSettings::helpText()
+{
+    QStringList fromEnvironment;
+    for (const OptionRow &row : optionRows()) {
+        if (row.sources & Environment)
+            fromEnvironment << row.variable;
+    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("tachyline-pedal: a virtual throttle pedal that holds the speed Tachyline publishes. It carries "
+                       "your own pedal's throttle, and while cruise is engaged the larger of yours and the "
+                       "cruise's. It never brakes. Every option but --dry-run, --list and --config may also be a "
+                       "key of the settings file (without the dashes; a switch as yes or no) and set in the "
+                       "environment (%1).")
+            .arg(fromEnvironment.join(QStringLiteral(", "))));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions(commandLineOptions());
+    return parser.helpText();
+}

@@ -1,0 +1,47 @@
+#ifndef PEDALSETTINGS_H
+#define PEDALSETTINGS_H
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// What the driver chose for the pedal program: his own pedal (a device, an
+// axis, inverted or not), a dry run or a device list instead of the virtual
+// pedal, a log, the block to read. From the command line, the environment
+// and a settings file (--config, else tachyline-pedal.ini beside the program,
+// else in the user's configuration folder), in that order of precedence.
+// Each option is one row of a table (pedalsettings.cpp) from which the
+// command line's options, the file's keys, the environment's names and the
+// help are made. Read whole and checked before anything starts.
+class PedalSettings
+{
+public:
+    static constexpr char fileName[] = "tachyline-pedal.ini";
+
+    struct Outcome
+    {
+        enum Kind { Run, ShowHelp, ShowVersion, Refuse };
+        Kind kind = Run;
+        QString refusal;
+        int exitCode() const { return kind == Refuse ? 2 : 0; }
+    };
+
+    QString pedal; // the driver's pedal: an input device; empty: none
+    int pedalAxis;
+    bool pedalInverted = false;
+    bool dryRun = false;
+    bool list = false;
+    QString log; // empty: none
+    QString blockName;
+    QString file; // the settings file read; empty when none
+
+    PedalSettings();
+
+    // arguments: the program's name first. programDirectory and configDirectory:
+    // where the settings file may be when none is named.
+    Outcome readFrom(const QStringList &arguments, const QProcessEnvironment &environment,
+        const QString &programDirectory, const QString &configDirectory);
+    static QString helpText();
+};
+
+#endif

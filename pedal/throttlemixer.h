@@ -1,0 +1,55 @@
+#ifndef THROTTLEMIXER_H
+#define THROTTLEMIXER_H
+
+#include "app/cruiseblockreader.h"
+#include "pedal/speedcontroller.h"
+
+#include <optional>
+
+// What the virtual pedal carries, tick by tick: the driver's own throttle
+// (none without a pedal: 0), and while cruise is engaged by a Tachyline that
+// lives, the larger of the driver's and the cruise's: never less than he
+// asks, never a brake. Cruise is taken up when the block says engaged behind
+// a moving beat, and let go at the first tick that it does not, with why.
+class ThrottleMixer
+{
+public:
+    // Why cruise is let go (None: it was not).
+    enum class LetGo { None, SwitchedOff, BeatStill, BlockGone, Stopping };
+
+    // What one tick of the loop saw.
+    struct Seen
+    {
+        bool blockThere = false; // open, and still under its name
+        CruiseBlockReader::Reading reading;
+        bool alive = false; // engaged 1 behind a beat that moves
+        std::optional<double> driver; // the driver's pedal, 0 to 1; none without one
+        double seconds = 0.0; // since the tick before
+    };
+    struct Carried
+    {
+        double throttle = 0.0; // what the virtual pedal carries
+        double cruise = 0.0; // the cruise's throttle, while cruising
+        bool cruising = false;
+        bool takenUp = false; // at this tick
+        LetGo letGo = LetGo::None; // at this tick
+    };
+
+    Carried tick(const Seen &seen);
+    // The program stops, or is suspended: the driver's throttle again, at once.
+    Carried stop(std::optional<double> driver);
+    // After a suspension, during which nobody held the speed: cruise is taken
+    // up again only once Tachyline has switched it off and on.
+    void waitForCruiseOff() { waitingForOff = true; }
+    bool cruising() const { return on; }
+    const SpeedController &controller() const { return speed; }
+
+private:
+    static double driversOwn(const std::optional<double> &driver) { return driver.value_or(0.0); }
+
+    SpeedController speed;
+    bool on = false;
+    bool waitingForOff = false;
+};
+
+#endif

@@ -1,0 +1,274 @@
+#include "app/cruiseblockreader.h"
+#include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
+#include "pedal/dryrunreport.h"
+#include "pedal/pedalinput.h"
+#include "pedal/pedalloop.h"
+#include "pedal/throttleoutput.h"
+#include "pedal/ticklog.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+// The virtual pedal: every value written, and a way to make it fail.
+class RecordingOutput : public ThrottleOutput
+{
+public:
+    bool write(double throttle) override
+    {
+        if (broken)
+            return false;
+        written.append(throttle);
+        return true;
+    }
+    QString errorString() const override { return QStringLiteral("the device went away"); }
+    QList<double> written;
+    bool broken = false;
+};
+
+// The driver's pedal: where it is, and whether it is still plugged in.
+class FakePedal : public PedalInput
+{
+public:
+    std::optional<double> read() override { return plugged ? std::optional<double>(at) : std::nullopt; }
+    QString description() const override { return QStringLiteral("a test pedal, ABS_Y"); }
+    double at = 0.0;
+    bool plugged = true;
+};
+} // namespace
+
+// The pedal program's loop in simulated time, against a block of a test
+// name: a change in the block reaches the virtual pedal at the next tick,
+// whichever way cruise ends; the driver's pedal going away; stops and
+// suspensions; a virtual pedal that can no longer be written; the log and
+// the dry run's lines.
+class tst_PedalLoop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void letsGoAtTheNextTick_data();
+    void letsGoAtTheNextTick();
+    void letsGoWhenTheBeatStandsStill();
+    void carriesOnWhenThePedalGoesAway();
+    void stopsAndSuspends();
+    void endsWhenTheVirtualPedalFails();
+    void logsEveryTick();
+    void dryRunSaysTenTimesASecond();
+
+private:
+    void makeBlock();
+    void publish(float speed, float target, int engaged);
+    // Ticks of 10 ms, the beat moving with each as a live Tachyline's does.
+    void run(int ticks, bool beat = true);
+
+    std::string name;
+    unsigned char *view = nullptr;
+    std::unique_ptr<CruiseBlockReader> reader;
+    RecordingOutput output;
+    FakePedal pedal;
+    std::unique_ptr<PedalLoop> loop;
+    qint64 nowMs = 0;
+};
+
+void tst_PedalLoop::makeBlock()
+{
+    NamedSharedMemory block(name, cruiseBlockSize);
+    QVERIFY(block.createOrOpen());
+    view = static_cast<unsigned char *>(block.map());
+    QVERIFY(view);
+    std::memset(view, 0, cruiseBlockSize);
+}
+
+void tst_PedalLoop::init()
+{
+    name = "tachyline-pedal-test-" + std::to_string(QCoreApplication::applicationPid());
+    makeBlock();
+    reader = std::make_unique<CruiseBlockReader>(name);
+    output = RecordingOutput();
+    pedal = FakePedal();
+    loop = std::make_unique<PedalLoop>(*reader, output);
+    loop->setPedal(&pedal);
+    nowMs = 1000;
+}
+
+void tst_PedalLoop::cleanup()
+{
+    loop.reset();
+    reader.reset();
+    NamedSharedMemory::remove(name);
+}
+
+void tst_PedalLoop::publish(float speed, float target, int engaged)
+{
+    std::memcpy(view, &speed, 4);
+    std::memcpy(view + 4, &target, 4);
+    view[8] = quint8(engaged);
+}
+
+void tst_PedalLoop::run(int ticks, bool beat)
+{
+    for (int i = 0; i < ticks; ++i) {
+        if (beat)
+            ++view[10];
+        nowMs += PedalLoop::tickMs;
+        QVERIFY(loop->tick(nowMs));
+    }
+}
+
+void tst_PedalLoop::letsGoAtTheNextTick_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cruise switched off") << "off";
+    QTest::newRow("the block removed") << "removed";
+    QTest::newRow("the block removed and made again") << "replaced";
+}
+
+// Holding (below the target: the throttle open), the driver's foot resting
+// at 0.05: the first tick after the change carries his throttle again.
+void tst_PedalLoop::letsGoAtTheNextTick()
+{
+    QFETCH(QString, how);
+    pedal.at = 0.05;
+    publish(20.0f, 22.0f, 1);
+    run(100);
+    QVERIFY(loop->mix().cruising());
+    QVERIFY(output.written.last() > 0.1);
+    if (how == "off") {
+        publish(20.0f, 22.0f, 0);
+    } else {
+        NamedSharedMemory::remove(name);
+        if (how == "replaced") {
+            makeBlock(); // a new one, as a Tachyline started again makes it: engaged, and beating
+            publish(20.0f, 22.0f, 1);
+            ++view[10];
+        }
+    }
+    nowMs += PedalLoop::tickMs;
+    QVERIFY(loop->tick(nowMs));
+    QCOMPARE(output.written.last(), 0.05);
+    QVERIFY(!loop->mix().cruising());
+}
+
+// Engaged, but the beat stands still: half a second later, at that tick, the
+// driver's throttle.
+void tst_PedalLoop::letsGoWhenTheBeatStandsStill()
+{
+    publish(20.0f, 22.0f, 1);
+    run(100);
+    const int before = int(output.written.size());
+    run(60, false);
+    int held = 0;
+    while (before + held < output.written.size() && output.written.at(before + held) > 0.0)
+        ++held;
+    QCOMPARE(held * PedalLoop::tickMs, int(CruiseBlockReader::staleAfterMs) - PedalLoop::tickMs);
+    QCOMPARE(output.written.last(), 0.0);
+}
+
+// Unplugged while cruise holds: said once, and the cruise goes on alone.
+void tst_PedalLoop::carriesOnWhenThePedalGoesAway()
+{
+    publish(20.0f, 22.0f, 1);
+    run(50);
+    const double holding = output.written.last();
+    pedal.plugged = false;
+    run(50);
+    QVERIFY(loop->mix().cruising());
+    QVERIFY(output.written.last() >= holding); // below the target, still opening
+    pedal.plugged = true; // gone is gone: the loop no longer reads it
+    pedal.at = 1.0;
+    run(1);
+    QVERIFY(output.written.last() < 1.0);
+}
+
+// A stop request, or Ctrl+Z: the driver's throttle at once; continued, cruise
+// waits until Tachyline has switched it off and on again.
+void tst_PedalLoop::stopsAndSuspends()
+{
+    pedal.at = 0.02;
+    publish(20.0f, 22.0f, 1);
+    run(50);
+    loop->suspend();
+    QCOMPARE(output.written.last(), 0.02);
+    loop->resume();
+    run(20);
+    QVERIFY(!loop->mix().cruising());
+    QCOMPARE(output.written.last(), 0.02);
+    publish(20.0f, 22.0f, 0);
+    run(1);
+    publish(20.0f, 22.0f, 1);
+    run(100);
+    QVERIFY(loop->mix().cruising());
+    QVERIFY(output.written.last() > 0.1);
+    loop->stop();
+    QCOMPARE(output.written.last(), 0.02);
+    QVERIFY(!loop->mix().cruising());
+}
+
+void tst_PedalLoop::endsWhenTheVirtualPedalFails()
+{
+    QSignalSpy failed(loop.get(), &PedalLoop::failed);
+    publish(20.0f, 22.0f, 1);
+    run(10);
+    output.broken = true;
+    nowMs += PedalLoop::tickMs;
+    QVERIFY(!loop->tick(nowMs));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("the device went away"));
+}
+
+void tst_PedalLoop::logsEveryTick()
+{
+    QTemporaryDir dir;
+    TickLog log;
+    QVERIFY(log.open(dir.filePath("ticks.csv")));
+    loop->setLog(&log);
+    pedal.at = 0.25;
+    publish(20.0f, 22.5f, 1);
+    run(3);
+    loop->setPedal(nullptr);
+    publish(20.0f, 22.5f, 0);
+    run(1);
+    QFile file(dir.filePath("ticks.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.at(0), QByteArray("ms,speed,target,engaged,alive,driver,carried"));
+    QCOMPARE(lines.size(), 6); // the header, four ticks, and the end of the last line
+    QCOMPARE(lines.at(1), QByteArray("1010,20.000,22.500,1,1,0.2500,0.2500"));
+    QVERIFY(lines.at(3).startsWith("1030,20.000,22.500,1,1,0.2500,0.2"));
+    QCOMPARE(lines.at(4), QByteArray("1040,20.000,22.500,0,0,,0.0000"));
+}
+
+void tst_PedalLoop::dryRunSaysTenTimesASecond()
+{
+    QTemporaryDir dir;
+    std::FILE *file = std::fopen(qPrintable(dir.filePath("dry.txt")), "w");
+    QVERIFY(file);
+    DryRunReport report(file);
+    loop->setDryRun(&report);
+    publish(20.0f, 22.0f, 0);
+    run(100); // a second, off
+    publish(20.0f, 22.0f, 1);
+    run(1); // taken up: said at once
+    loop->stop();
+    std::fclose(file);
+    QFile read(dir.filePath("dry.txt"));
+    QVERIFY(read.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = read.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 10 + 1 + 1);
+    QVERIFY(lines.at(0).contains("carries 0.00  (pedal 0.00; cruise off;"));
+    QVERIFY(lines.at(10).contains("cruise holds"));
+    QVERIFY(lines.at(11).contains("carries 0.00  (the pedal program stops)"));
+}
+
+QTEST_GUILESS_MAIN(tst_PedalLoop)
+#include "tst_pedalloop.moc"

@@ -58,6 +58,11 @@ private:
     void *handle = nullptr;
 #else
     int fd = -1;
+    // What was opened, as the system tells files apart, and where its name is
+    // looked up: stillNamed() compares, and allocates nothing.
+    std::string namedPath;
+    unsigned long long openedDevice = 0;
+    unsigned long long openedInode = 0;
 #endif
 };
 

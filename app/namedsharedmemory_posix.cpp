@@ -96,6 +96,8 @@ bool NamedSharedMemory::createOrOpen()
     struct stat st;
     if (fstat(fd, &st) != 0)
         return fail(std::string("cannot be examined: ") + std::strerror(errno));
+    openedDevice = st.st_dev;
+    openedInode = st.st_ino;
     if (!S_ISREG(st.st_mode))
         return fail("exists and is not a shared-memory object");
     // Another user could write to it, or shrink it so that the next write past
@@ -137,6 +139,13 @@ bool NamedSharedMemory::openExisting()
         close();
         return false;
     }
+    openedDevice = st.st_dev;
+    openedInode = st.st_ino;
+#ifdef __linux__
+    namedPath = filePath(name);
+#else
+    namedPath = posixName(name);
+#endif
     return true;
 }
 
@@ -161,19 +170,18 @@ void NamedSharedMemory::unmap(const void *view) const
         munmap(const_cast<void *>(view), size);
 }
 
-// A reader asks this a hundred times a second: one look at the name, and one
-// at what the handle holds.
+// A reader asks this a hundred times a second: one look at the name, compared
+// with what was opened.
 bool NamedSharedMemory::stillNamed() const
 {
-    struct stat mine;
-    struct stat named;
-    if (fd < 0 || fstat(fd, &mine) != 0)
+    if (fd < 0)
         return false;
+    struct stat named;
 #ifdef __linux__
-    if (stat(filePath(name).c_str(), &named) != 0)
+    if (stat(namedPath.c_str(), &named) != 0)
         return false;
 #else
-    const int other = shm_open(posixName(name).c_str(), O_RDONLY | nonBlocking, 0);
+    const int other = shm_open(namedPath.c_str(), O_RDONLY | nonBlocking, 0);
     if (other < 0)
         return false;
     const bool examined = fstat(other, &named) == 0;
@@ -181,7 +189,7 @@ bool NamedSharedMemory::stillNamed() const
     if (!examined)
         return false;
 #endif
-    return mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
+    return named.st_ino == openedInode && named.st_dev == openedDevice;
 }
 
 bool NamedSharedMemory::remove(const std::string &name)

@@ -7,6 +7,7 @@
 #include "dashboardsink.h"
 #include "insimbench.h"
 #include "instructioncount.h"
+#include "pedalbench.h"
 #include "telemetrybench.h"
 
 #include <QCoreApplication>
@@ -73,5 +74,20 @@ int main(int argc, char *argv[])
         return 1;
     out << "Datagrams passed on to the dashboard: " << dashboard.received() << "\n\n" << Qt::flush;
     BenchReport::print(figures, InSimBench::withoutSimulator(TACHYLINE_EXECUTABLE, s, *connected), s);
+
+    out << "\nThe pedal program's speed controller against the stand-in's cars (simulated time):\n"
+        << PedalBench::controllerTable() << Qt::flush;
+#ifdef PEDAL_EXECUTABLE
+    PedalBench::Cost pedal;
+    PedalBench::Cost floor;
+    QString error;
+    const int seconds = s.smoke ? 1 : s.idleSeconds;
+    if (!PedalBench::measureHolding(PEDAL_EXECUTABLE, seconds, &pedal, &error)
+        || !PedalBench::measureFloor(TIMER_FLOOR_EXECUTABLE, seconds, &floor, &error)) {
+        out << error << "\n";
+        return 1;
+    }
+    PedalBench::print(pedal, floor, out);
+#endif
     return 0;
 }

@@ -40,7 +40,8 @@ bool UinputPedal::open(const QString &uinputPath)
 {
     const QByteArray path = uinputPath.toLocal8Bit();
     fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
+    // No node, or a node with no driver behind it: the module is not loaded.
+    if (fd < 0 && (errno == ENOENT || errno == ENODEV || errno == ENXIO))
         return fail(QStringLiteral("%1 is missing: the uinput module is not loaded. Load it with "
                                    "\"sudo modprobe uinput\" (and at every start with "
                                    "\"echo uinput | sudo tee /etc/modules-load.d/uinput.conf\").")

@@ -110,8 +110,19 @@ void ConsoleProcess::resumeOutput()
     type(0x11);
 }
 
+void ConsoleProcess::hangUp()
+{
+    delete notifier;
+    notifier = nullptr;
+    if (terminal >= 0)
+        ::close(terminal);
+    terminal = -1;
+}
+
 void ConsoleProcess::readTerminal()
 {
+    if (terminal < 0)
+        return;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(terminal, buffer, sizeof buffer);
@@ -120,7 +131,7 @@ void ConsoleProcess::readTerminal()
             continue;
         }
         // EIO: the program's side of the terminal is closed.
-        if (n == 0 || errno != EAGAIN)
+        if ((n == 0 || errno != EAGAIN) && notifier)
             notifier->setEnabled(false);
         return;
     }

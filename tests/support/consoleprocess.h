@@ -29,6 +29,8 @@ public:
     // writes to it waits, until Ctrl+Q (resumeOutput()).
     void suspendOutput();
     void resumeOutput();
+    // Closes the terminal, as closing its window does: the program is sent SIGHUP.
+    void hangUp();
     pid_t processId() const { return pid; }
     // Both keep the event loop running while they wait.
     bool waitForOutput(const QByteArray &text, int timeoutMs);

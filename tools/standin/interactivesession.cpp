@@ -183,7 +183,9 @@ void InteractiveSession::refresh()
               .arg(world.inSimOpen() ? QString(world.viewingOtherCar() ? "viewing player 2 " : "")
                           + (world.inPits() ? "in the pits " : "")
                           + (world.inGame() ? (world.buttonsHidden() ? "buttons hidden " : "") : "not in game ")
-                          + (world.grade() > 0.0 ? "climbing 6% " : world.grade() < 0.0 ? "descending 6% " : "")
+                          + (world.grade() > 0.0        ? "climbing 6% "
+                                  : world.grade() < 0.0 ? "descending 6% "
+                                                        : "")
                                      : QString("InSim closed "))
               .arg(world.screenLine())
               .arg(double(block.currentSpeed), 0, 'f', 1)

@@ -6,9 +6,9 @@
 #include "roadlayout.h"
 #include "runrecorder.h"
 #include "simulatedcar.h"
-#include "standinpedal.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
+#include "standinpedal.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,0 +1,103 @@
+#include "pedalbench.h"
+
+#include "app/namedsharedmemory.h"
+#include "app/sharedcruiseblock.h"
+#include "controllertrial.h"
+#include "measuredprocess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+#include <cstring>
+
+namespace PedalBench {
+
+QString controllerTable()
+{
+    return ControllerTrial::table(ControllerTrial::runAll());
+}
+
+namespace {
+// What the process costs over the next seconds, the event loop running meanwhile.
+Cost costOver(const ProcessProbe &probe, int seconds)
+{
+    const qint64 cpuBefore = probe.cpuNanoseconds();
+    const qint64 switchesBefore = probe.contextSwitches();
+    QElapsedTimer wall;
+    wall.start();
+    while (wall.elapsed() < seconds * 1000LL)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double elapsedNs = double(wall.nsecsElapsed());
+    Cost cost;
+    cost.coreShare = double(probe.cpuNanoseconds() - cpuBefore) / elapsedNs;
+    cost.wakeUpsPerSecond = double(probe.contextSwitches() - switchesBefore) / (elapsedNs / 1e9);
+    return cost;
+}
+} // namespace
+
+bool measureHolding(const QString &pedalProgram, int seconds, Cost *cost, QString *error)
+{
+    const std::string name = "tachyline-pedal-bench-" + std::to_string(QCoreApplication::applicationPid());
+    NamedSharedMemory block(name, cruiseBlockSize);
+    unsigned char *view = block.createOrOpen() ? static_cast<unsigned char *>(block.map()) : nullptr;
+    if (!view) {
+        *error = QString::fromStdString(block.errorString());
+        return false;
+    }
+    // A Tachyline holding 80 km/h, just below it: its beat moves with every datagram.
+    const float speed = 22.0f;
+    const float target = 22.2f;
+    std::memcpy(view, &speed, 4);
+    std::memcpy(view + 4, &target, 4);
+    view[8] = 1;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [view] { ++view[10]; });
+    beat.start(10);
+
+    MeasuredProcess pedal("tachyline-pedal", pedalProgram, { "--dry-run", "--block", QString::fromStdString(name) });
+    if (!pedal.start({ "Cruise taken up" }, {}, MeasuredProcess::SaysReady)) {
+        *error = QStringLiteral("tachyline-pedal did not take cruise up: ") + QString::fromLocal8Bit(pedal.console());
+        NamedSharedMemory::remove(name);
+        return false;
+    }
+    *cost = costOver(pedal.probe(), seconds);
+    const bool stopped = pedal.stop();
+    NamedSharedMemory::remove(name);
+    if (!stopped)
+        *error = QStringLiteral("tachyline-pedal did not stop cleanly");
+    return stopped;
+}
+
+bool measureFloor(const QString &floorProgram, int seconds, Cost *cost, QString *error)
+{
+    QProcess floor;
+    floor.start(floorProgram, {});
+    if (!floor.waitForStarted(10000)) {
+        *error = floorProgram + QStringLiteral(" did not start");
+        return false;
+    }
+    QElapsedTimer settling; // past its start-up
+    settling.start();
+    while (settling.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    *cost = costOver(ProcessProbe(floor.processId()), seconds);
+    floor.kill();
+    floor.waitForFinished();
+    return true;
+}
+
+void print(const Cost &pedal, const Cost &floor, QTextStream &out)
+{
+    out << QStringLiteral("tachyline-pedal holding a speed (a dry run): %1% of a core, %2 wake-ups a second\n")
+               .arg(pedal.coreShare * 100.0, 0, 'f', 2)
+               .arg(pedal.wakeUpsPerSecond, 0, 'f', 0)
+        << QStringLiteral("  the floor here, a Qt program that only wakes as often: %1% of a core, %2 wake-ups a "
+                          "second\n")
+               .arg(floor.coreShare * 100.0, 0, 'f', 2)
+               .arg(floor.wakeUpsPerSecond, 0, 'f', 0);
+}
+
+} // namespace PedalBench

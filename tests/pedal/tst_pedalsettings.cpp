@@ -1,0 +1,134 @@
+#include "pedal/evdevpedal.h"
+#include "pedal/pedalsettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The pedal program's set-up, as rows: the command line, the settings file
+// (named, beside the program or in the user's folder) and the environment,
+// in that order of precedence; every refusal names what it refuses, and
+// nothing starts (exit code 2).
+class tst_PedalSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reading_data();
+    void reading();
+    void helpFromTheTable();
+};
+
+namespace {
+// What differs from the defaults, in a line; "defaults" when nothing does.
+QString differences(const PedalSettings &s)
+{
+    const PedalSettings defaults;
+    QStringList parts;
+    if (s.pedal != defaults.pedal)
+        parts << "pedal " + s.pedal;
+    if (s.pedalAxis != defaults.pedalAxis)
+        parts << "axis " + EvdevPedal::axisName(s.pedalAxis);
+    if (s.pedalInverted)
+        parts << "inverted";
+    if (s.dryRun)
+        parts << "dry run";
+    if (s.list)
+        parts << "list";
+    if (s.log != defaults.log)
+        parts << "log " + s.log;
+    if (s.blockName != defaults.blockName)
+        parts << "block " + s.blockName;
+    return parts.isEmpty() ? QStringLiteral("defaults") : parts.join(QStringLiteral(", "));
+}
+} // namespace
+
+// clang-format off
+void tst_PedalSettings::reading_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file"); // beside the program; empty: none
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("expected"); // what differs, or the refusal
+
+    const QString usage = "\nUsage: tachyline-pedal [options]; tachyline-pedal --help says which";
+    QTest::newRow("nothing") << QStringList() << QString() << QStringList() << "defaults";
+    QTest::newRow("a pedal and its axis") << QStringList{ "--pedal", "/dev/input/by-id/wheel-event-joystick", "--pedal-axis", "ABS_Z", "--pedal-invert" } << QString() << QStringList()
+        << "pedal /dev/input/by-id/wheel-event-joystick, axis ABS_Z, inverted";
+    QTest::newRow("an axis by number") << QStringList{ "--pedal-axis=2" } << QString() << QStringList() << "axis ABS_Z";
+    QTest::newRow("a dry run, logged") << QStringList{ "--dry-run", "--log", "run.csv" } << QString() << QStringList() << "dry run, log run.csv";
+    QTest::newRow("the list") << QStringList{ "--list" } << QString() << QStringList() << "list";
+    QTest::newRow("another block") << QStringList{ "--block", "TACHYL_TEST" } << QString() << QStringList() << "block TACHYL_TEST";
+    QTest::newRow("from the file") << QStringList() << "pedal = /dev/input/event5\npedal-axis = ABS_RZ\npedal-invert = yes\nlog = pedal.csv\n" << QStringList()
+        << "pedal /dev/input/event5, axis ABS_RZ, inverted, log pedal.csv";
+    QTest::newRow("from the environment") << QStringList() << QString() << QStringList{ "TACHYLINE_PEDAL=/dev/input/event7", "TACHYLINE_PEDAL_INVERT=no" }
+        << "pedal /dev/input/event7";
+    QTest::newRow("the environment over the file") << QStringList() << "pedal = /dev/input/event5\n" << QStringList{ "TACHYLINE_PEDAL=/dev/input/event7" }
+        << "pedal /dev/input/event7";
+    QTest::newRow("the command line over both") << QStringList{ "--pedal", "/dev/input/event9" } << "pedal = /dev/input/event5\n" << QStringList{ "TACHYLINE_PEDAL=/dev/input/event7" }
+        << "pedal /dev/input/event9";
+    QTest::newRow("inverted in the file, not on the command line: stays inverted") << QStringList() << "pedal-invert = true\n" << QStringList() << "inverted";
+
+    QTest::newRow("no such axis") << QStringList{ "--pedal-axis", "ABS_FOO" } << QString() << QStringList()
+        << "tachyline-pedal: --pedal-axis: \"ABS_FOO\" is not an axis (a name such as ABS_Y, or its number)" + usage;
+    QTest::newRow("no such axis in the file") << QStringList() << "pedal-axis = 99\n" << QStringList()
+        << "tachyline-pedal: FILE:1: pedal-axis: \"99\" is not an axis (a name such as ABS_Y, or its number)";
+    QTest::newRow("neither yes nor no") << QStringList() << "pedal-invert = maybe\n" << QStringList()
+        << "tachyline-pedal: FILE:1: pedal-invert: \"maybe\" is neither yes nor no";
+    QTest::newRow("a dry run in the file: the command line's alone") << QStringList() << "dry-run = yes\n" << QStringList()
+        << "tachyline-pedal: FILE:1: dry-run: no such setting";
+    QTest::newRow("a block's name with a slash") << QStringList{ "--block", "../etc/passwd" } << QString() << QStringList()
+        << "tachyline-pedal: --block: \"../etc/passwd\" is not a block's name (letters, digits and signs, no slashes)" + usage;
+    QTest::newRow("an empty log") << QStringList{ "--log", "" } << QString() << QStringList()
+        << "tachyline-pedal: --log: names no file" + usage;
+    QTest::newRow("given twice") << QStringList{ "--pedal", "a", "--pedal", "b" } << QString() << QStringList()
+        << "tachyline-pedal: --pedal: given more than once" + usage;
+    QTest::newRow("a list and a dry run") << QStringList{ "--list", "--dry-run" } << QString() << QStringList()
+        << "tachyline-pedal: --list and --dry-run: one or the other" + usage;
+    QTest::newRow("an unknown option") << QStringList{ "--brake" } << QString() << QStringList()
+        << "tachyline-pedal: Unknown option 'brake'." + usage;
+    QTest::newRow("a bad value in the environment") << QStringList() << QString() << QStringList{ "TACHYLINE_PEDAL_AXIS=pedal" }
+        << "tachyline-pedal: TACHYLINE_PEDAL_AXIS: \"pedal\" is not an axis (a name such as ABS_Y, or its number)";
+}
+// clang-format on
+
+void tst_PedalSettings::reading()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, expected);
+
+    QTemporaryDir program;
+    const QString path = program.filePath(QLatin1String(PedalSettings::fileName));
+    if (!file.isEmpty()) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.toUtf8());
+    }
+    QProcessEnvironment variables;
+    for (const QString &variable : environment)
+        variables.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    PedalSettings settings;
+    const PedalSettings::Outcome outcome
+        = settings.readFrom(QStringList{ "tachyline-pedal" } + arguments, variables, program.path(), QString());
+    if (outcome.kind == PedalSettings::Outcome::Refuse) {
+        QCOMPARE(outcome.exitCode(), 2);
+        QCOMPARE(QString(outcome.refusal).replace(path, "FILE"), expected);
+        return;
+    }
+    QCOMPARE(outcome.kind, PedalSettings::Outcome::Run);
+    QCOMPARE(differences(settings), expected);
+    QCOMPARE(settings.file, file.isEmpty() ? QString() : path);
+}
+
+void tst_PedalSettings::helpFromTheTable()
+{
+    const QString help = PedalSettings::helpText();
+    for (const char *option : { "--pedal <device>", "--pedal-axis <axis>", "--pedal-invert", "--dry-run", "--list",
+             "--log <file>", "--block <name>", "--config <file>", "TACHYLINE_PEDAL_LOG" })
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+}
+
+QTEST_GUILESS_MAIN(tst_PedalSettings)
+#include "tst_pedalsettings.moc"

@@ -129,8 +129,12 @@ void tst_PedalLoop::letsGoAtTheNextTick_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("cruise switched off") << "off";
+#ifndef Q_OS_WIN
+    // A Windows mapping keeps its name while a handle to it is open: the
+    // reader's own keeps it, and nothing can take it away.
     QTest::newRow("the block removed") << "removed";
     QTest::newRow("the block removed and made again") << "replaced";
+#endif
 }
 
 // Holding (below the target: the throttle open), the driver's foot resting

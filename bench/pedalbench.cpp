@@ -74,7 +74,7 @@ bool measureHolding(const QString &pedalProgram, int seconds, Cost *cost, QStrin
 bool measureFloor(const QString &floorProgram, int seconds, Cost *cost, QString *error)
 {
     QProcess floor;
-    floor.start(floorProgram, {});
+    floor.start(floorProgram, QStringList());
     if (!floor.waitForStarted(10000)) {
         *error = floorProgram + QStringLiteral(" did not start");
         return false;

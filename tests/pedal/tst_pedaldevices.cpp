@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<double>)

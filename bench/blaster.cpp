@@ -1,7 +1,7 @@
 #include "blaster.h"
 
-#include "comm/simulatorendpoints.h"
 #include "app/cruiseblockreader.h"
+#include "comm/simulatorendpoints.h"
 #include "standinoutgauge.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
+#include "app/cruiseblockreader.h"
 #include "app/namedsharedmemory.h"
 #include "app/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
-#include "app/cruiseblockreader.h"
 #include "drivingsession.h"
 #include "packets/packettype.h"
 #include "programfixture.h"

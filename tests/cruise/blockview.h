@@ -1,8 +1,8 @@
 #ifndef BLOCKVIEW_H
 #define BLOCKVIEW_H
 
-#include "app/sharedcruiseblock.h"
 #include "app/cruiseblockreader.h"
+#include "app/sharedcruiseblock.h"
 
 #include <QByteArray>
 

@@ -1,10 +1,10 @@
+#include "app/cruiseblockreader.h"
 #include "app/sharedcruiseblock.h"
 #include "blockview.h"
 #include "cruise/cruisecommand.h"
 #include "cruise/cruisecontrol.h"
 #include "cruise/cruiseheartbeat.h"
 #include "cruise/oghandler.h"
-#include "app/cruiseblockreader.h"
 #include "cruisetables.h"
 #include "packets/packettype.h"
 

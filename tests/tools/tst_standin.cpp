@@ -3,8 +3,8 @@
 #include "packets/packettype.h"
 #include "runrecorder.h"
 #include "simulatedcar.h"
-#include "standinpedal.h"
 #include "standininsim.h"
+#include "standinpedal.h"
 
 #include <QTcpSocket>
 #include <QTest>

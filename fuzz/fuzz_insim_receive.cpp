@@ -131,9 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const std::optional<RoadAhead::Car> &car : { sight.ahead, sight.oncoming }) {
             if (!car)
                 continue;
-            const double centres = car->distance + RoadAhead::carLength;
-            if (!own || !(centres > 0.0 && centres <= RoadAhead::lookAhead) || !std::isfinite(car->speed)
-                || !std::isfinite(car->acceleration))
+            // Its centre ahead of the driver's, and no further than the look
+            // ahead (the bumpers' metres taken off, give or take a rounding).
+            const double rounding = 1e-9;
+            const bool onThePath = car->distance > -RoadAhead::carLength - rounding
+                && car->distance <= RoadAhead::lookAhead - RoadAhead::carLength + rounding;
+            if (!own || !onThePath || !std::isfinite(car->speed) || !std::isfinite(car->acceleration))
                 abort();
             seen += unsigned(FollowRule::tooClose({ own->speed, own->acceleration() }, *car, 2.0));
         }

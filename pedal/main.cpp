@@ -3,13 +3,11 @@
 #include "app/cruiseblockreader.h"
 #include "app/processsignals.h"
 #include "app/settings.h"
-#include "pedal/devicelist.h"
 #include "pedal/dryrunreport.h"
-#include "pedal/evdevpedal.h"
 #include "pedal/pedalloop.h"
+#include "pedal/pedalplatform.h"
 #include "pedal/pedalsettings.h"
 #include "pedal/ticklog.h"
-#include "pedal/uinputpedal.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,7 +15,14 @@
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
+
+#ifdef _WIN32
+#    include <io.h>
+#    define isatty _isatty
+#    define STDIN_FILENO 0
+#else
+#    include <unistd.h>
+#endif
 
 namespace {
 int show(PedalSettings::Outcome::Kind what, int argc, char *argv[])
@@ -37,20 +42,16 @@ int listDevices(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     ProcessSignals processSignals;
     QTextStream out(stdout);
-    const QList<DeviceList::Device> devices = DeviceList::read();
-    DeviceList::print(devices, out);
     // At a terminal the driver presses his pedal and sees which axis moves.
-    if (devices.isEmpty() || !isatty(STDIN_FILENO))
-        return 0;
-    return DeviceList::watch(devices, out);
+    return PedalPlatform::listDevices(out, isatty(STDIN_FILENO) != 0);
 }
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // First: whatever ends the process lets the virtual pedal go before the kernel removes it.
+    // First: whatever ends the process lets the virtual pedal go.
     ProcessSignals::Hooks hooks;
-    hooks.whenSignalled = UinputPedal::releaseNow;
+    hooks.whenSignalled = PedalPlatform::releaseNow;
     ProcessSignals::install(hooks);
     Console console(2);
 
@@ -69,9 +70,10 @@ int main(int argc, char *argv[])
 
     // The driver's pedal and the log are his choices: one that does not work
     // is refused as a bad value is, before the virtual pedal exists.
-    EvdevPedal driversPedal;
-    if (!settings.pedal.isEmpty() && !driversPedal.open(settings.pedal, settings.pedalAxis, settings.pedalInverted)) {
-        qInfo().noquote() << QStringLiteral("tachyline-pedal: --pedal: %1").arg(driversPedal.errorString());
+    QString why;
+    std::unique_ptr<PedalInput> driversPedal;
+    if (!settings.pedal.isEmpty() && !(driversPedal = PedalPlatform::openDriversPedal(settings, &why))) {
+        qInfo().noquote() << QStringLiteral("tachyline-pedal: --pedal: %1").arg(why);
         return 2;
     }
     TickLog log;
@@ -87,14 +89,13 @@ int main(int argc, char *argv[])
         qInfo().noquote() << QStringLiteral(
             "Dry run: no virtual pedal; what it would carry goes to the standard output.");
     } else {
-        auto device = std::make_unique<UinputPedal>();
-        if (!device->open()) {
-            qInfo().noquote() << QStringLiteral("The virtual pedal cannot be made: %1").arg(device->errorString());
+        QString where;
+        output = PedalPlatform::makeVirtualPedal(settings, places.programDirectory, &why, &where);
+        if (!output) {
+            qInfo().noquote() << QStringLiteral("The virtual pedal cannot be made: %1").arg(why);
             return 1;
         }
-        qInfo().noquote() << QStringLiteral("The virtual pedal \"%1\" is %2: assign the game's throttle to it.")
-                                 .arg(QLatin1String(UinputPedal::deviceName), device->devicePath());
-        output = std::move(device);
+        qInfo().noquote() << where;
     }
 
     QCoreApplication app(argc, argv);
@@ -106,15 +107,15 @@ int main(int argc, char *argv[])
         loop.setDryRun(&report);
     if (!settings.log.isEmpty())
         loop.setLog(&log);
-    if (!settings.pedal.isEmpty()) {
-        loop.setPedal(&driversPedal);
-        qInfo().noquote() << QStringLiteral("Your pedal: %1.").arg(driversPedal.description());
+    if (driversPedal) {
+        loop.setPedal(driversPedal.get());
+        qInfo().noquote() << QStringLiteral("Your pedal: %1.").arg(driversPedal->description());
     }
     QObject::connect(&processSignals, &ProcessSignals::raise_stopping, &loop, &PedalLoop::stop);
     QObject::connect(&processSignals, &ProcessSignals::raise_suspending, &loop, &PedalLoop::suspend);
     QObject::connect(&processSignals, &ProcessSignals::raise_continued, &loop, &PedalLoop::resume);
-    QObject::connect(&loop, &PedalLoop::failed, &app, [](const QString &why) {
-        qInfo().noquote() << QStringLiteral("Stopping: %1").arg(why);
+    QObject::connect(&loop, &PedalLoop::failed, &app, [](const QString &failure) {
+        qInfo().noquote() << QStringLiteral("Stopping: %1").arg(failure);
         QCoreApplication::exit(1);
     });
     loop.start();

@@ -2,7 +2,7 @@
 
 #include "app/settingsfile.h"
 #include "app/sharedcruiseblock.h"
-#include "pedal/evdevpedal.h"
+#include "pedal/pedalplatform.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -19,6 +19,7 @@ using Take = QString (*)(PedalSettings &settings, const QString &value);
 
 struct OptionRow
 {
+    bool vjoyOnly; // an option of the virtual pedal where it is vJoy's
     QString key; // the option without its dashes, and the file's key
     QString valueName; // empty: a switch, "yes" or "no" in a file or the environment
     QString help;
@@ -37,10 +38,30 @@ QString pedal(PedalSettings &settings, const QString &value)
 
 QString axis(PedalSettings &settings, const QString &value)
 {
-    const std::optional<int> code = EvdevPedal::axisCode(value);
+    const std::optional<int> code = PedalPlatform::pedalAxis(value);
     if (!code)
-        return QStringLiteral("\"%1\" is not an axis (a name such as ABS_Y, or its number)").arg(value);
+        return QStringLiteral("\"%1\" is not an axis (a name such as %2, or its number)")
+            .arg(value, PedalPlatform::defaultPedalAxis());
     settings.pedalAxis = *code;
+    return QString();
+}
+
+QString vjoyDevice(PedalSettings &settings, const QString &value)
+{
+    bool ok = false;
+    const int device = value.trimmed().toInt(&ok);
+    if (!ok || device < 1 || device > 16)
+        return QStringLiteral("\"%1\" is not a vJoy device (a number from 1 to 16)").arg(value);
+    settings.vjoyDevice = device;
+    return QString();
+}
+
+QString vjoyAxis(PedalSettings &settings, const QString &value)
+{
+    const std::optional<int> usage = PedalPlatform::vjoyAxis(value);
+    if (!usage)
+        return QStringLiteral("\"%1\" is not a vJoy axis (X, Y, Z, RX, RY, RZ, SL0 or SL1)").arg(value);
+    settings.vjoyAxis = *usage;
     return QString();
 }
 
@@ -93,37 +114,52 @@ const QString configKey = QStringLiteral("config");
 
 const QList<OptionRow> &optionRows()
 {
-    static const QList<OptionRow> rows = {
-        { QStringLiteral("pedal"), QStringLiteral("device"),
-            QStringLiteral("Your own throttle pedal, an input device (/dev/input/by-id/...-event-joystick; --list "
-                           "shows them). Without it the virtual pedal carries the cruise's throttle alone."),
+    static const QList<OptionRow> all = {
+        { false, QStringLiteral("pedal"), QStringLiteral("device"),
+            PedalPlatform::pedalHelp()
+                + QStringLiteral(" Without it the virtual pedal carries the cruise's throttle alone."),
             CommandLine | File | Environment, pedal, QStringLiteral("TACHYLINE_PEDAL") },
-        { QStringLiteral("pedal-axis"), QStringLiteral("axis"),
-            QStringLiteral("Your pedal's axis, by name or number (default ABS_Y)."), CommandLine | File | Environment,
-            axis, QStringLiteral("TACHYLINE_PEDAL_AXIS") },
-        { QStringLiteral("pedal-invert"), QString(),
+        { false, QStringLiteral("pedal-axis"), QStringLiteral("axis"),
+            QStringLiteral("Your pedal's axis, by name or number (default %1).").arg(PedalPlatform::defaultPedalAxis()),
+            CommandLine | File | Environment, axis, QStringLiteral("TACHYLINE_PEDAL_AXIS") },
+        { false, QStringLiteral("pedal-invert"), QString(),
             QStringLiteral("Your pedal rests at the top of its axis's range, not the bottom."),
             CommandLine | File | Environment, invert, QStringLiteral("TACHYLINE_PEDAL_INVERT") },
-        { QStringLiteral("dry-run"), QString(),
+        { true, QStringLiteral("vjoy-device"), QStringLiteral("number"),
+            QStringLiteral("The vJoy device that is the virtual pedal, 1 to 16 (default 1)."),
+            CommandLine | File | Environment, vjoyDevice, QStringLiteral("TACHYLINE_PEDAL_VJOY_DEVICE") },
+        { true, QStringLiteral("vjoy-axis"), QStringLiteral("axis"),
+            QStringLiteral("Its axis that carries the throttle: X, Y, Z, RX, RY, RZ, SL0 or SL1 (default Z)."),
+            CommandLine | File | Environment, vjoyAxis, QStringLiteral("TACHYLINE_PEDAL_VJOY_AXIS") },
+        { false, QStringLiteral("dry-run"), QString(),
             QStringLiteral("No virtual pedal: say what it would carry and why, ten times a second."), CommandLine,
             dryRun, QString() },
-        { QStringLiteral("list"), QString(),
+        { false, QStringLiteral("list"), QString(),
             QStringLiteral("Show every input device and axis with its value now, then a line whenever one moves "
                            "(press your pedal to find it)."),
             CommandLine, list, QString() },
-        { QStringLiteral("log"), QStringLiteral("file"),
+        { false, QStringLiteral("log"), QStringLiteral("file"),
             QStringLiteral("Write a line per tick to this file: ms, speed, target, engaged, alive, your "
                            "throttle, the throttle carried (CSV)."),
             CommandLine | File | Environment, log, QStringLiteral("TACHYLINE_PEDAL_LOG") },
-        { QStringLiteral("block"), QStringLiteral("name"),
+        { false, QStringLiteral("block"), QStringLiteral("name"),
             QStringLiteral("Read the cruise block of this name (default %1).").arg(QLatin1String(cruiseBlockName)),
             CommandLine | File | Environment, block, QStringLiteral("TACHYLINE_PEDAL_BLOCK") },
-        { configKey, QStringLiteral("file"),
+        { false, configKey, QStringLiteral("file"),
             QStringLiteral("The settings file (default: %1 beside the program, else in the user's configuration "
                            "folder).")
                 .arg(QLatin1String(PedalSettings::fileName)),
             CommandLine, nullptr, QString() },
     };
+    // The vJoy rows only where the virtual pedal is vJoy's.
+    static const QList<OptionRow> rows = [] {
+        QList<OptionRow> here;
+        for (const OptionRow &row : all) {
+            if (!row.vjoyOnly || PedalPlatform::virtualPedalIsVJoy())
+                here.append(row);
+        }
+        return here;
+    }();
     return rows;
 }
 
@@ -150,7 +186,8 @@ QList<QCommandLineOption> commandLineOptions()
 } // namespace
 
 PedalSettings::PedalSettings()
-    : pedalAxis(*EvdevPedal::axisCode(QStringLiteral("ABS_Y")))
+    : pedalAxis(*PedalPlatform::pedalAxis(PedalPlatform::defaultPedalAxis()))
+    , vjoyAxis(PedalPlatform::vjoyAxis(QStringLiteral("Z")).value_or(0))
     , blockName(QString::fromLatin1(cruiseBlockName))
 {
 }
@@ -236,8 +273,8 @@ QString PedalSettings::helpText()
     }
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("tachyline-pedal: a virtual throttle pedal that holds the speed Tachyline publishes. It carries "
-                       "your own pedal's throttle, and while cruise is engaged the larger of yours and the "
+        QStringLiteral("tachyline-pedal: a virtual throttle pedal that holds the speed Tachyline publishes. It "
+                       "carries your own pedal's throttle, and while cruise is engaged the larger of yours and the "
                        "cruise's. It never brakes. Every option but --dry-run, --list and --config may also be a "
                        "key of the settings file (without the dashes; a switch as yes or no) and set in the "
                        "environment (%1).")

@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // What the driver chose for the pedal program: his own pedal (a device, an
-// axis, inverted or not), a dry run or a device list instead of the virtual
-// pedal, a log, the block to read. From the command line, the environment
+// axis, inverted or not), the virtual pedal (vJoy's device and axis, where it
+// is vJoy's), a dry run or a device list instead, a log, the block to read. From the command line, the environment
 // and a settings file (--config, else tachyline-pedal.ini beside the program,
 // else in the user's configuration folder), in that order of precedence.
 // Each option is one row of a table (pedalsettings.cpp) from which the
@@ -29,6 +29,8 @@ public:
     QString pedal; // the driver's pedal: an input device; empty: none
     int pedalAxis;
     bool pedalInverted = false;
+    int vjoyDevice = 1; // where the virtual pedal is vJoy's
+    int vjoyAxis; // as a HID usage
     bool dryRun = false;
     bool list = false;
     QString log; // empty: none

@@ -1,4 +1,4 @@
-#include "pedal/evdevpedal.h"
+#include "pedal/pedalplatform.h"
 #include "pedal/pedalsettings.h"
 
 #include <QFile>
@@ -28,7 +28,7 @@ QString differences(const PedalSettings &s)
     if (s.pedal != defaults.pedal)
         parts << "pedal " + s.pedal;
     if (s.pedalAxis != defaults.pedalAxis)
-        parts << "axis " + EvdevPedal::axisName(s.pedalAxis);
+        parts << "axis " + PedalPlatform::pedalAxisName(s.pedalAxis);
     if (s.pedalInverted)
         parts << "inverted";
     if (s.dryRun)
@@ -39,6 +39,8 @@ QString differences(const PedalSettings &s)
         parts << "log " + s.log;
     if (s.blockName != defaults.blockName)
         parts << "block " + s.blockName;
+    if (s.vjoyDevice != defaults.vjoyDevice || s.vjoyAxis != defaults.vjoyAxis)
+        parts << QStringLiteral("vjoy %1 %2").arg(s.vjoyDevice).arg(PedalPlatform::vjoyAxisName(s.vjoyAxis));
     return parts.isEmpty() ? QStringLiteral("defaults") : parts.join(QStringLiteral(", "));
 }
 } // namespace
@@ -52,15 +54,21 @@ void tst_PedalSettings::reading_data()
     QTest::addColumn<QString>("expected"); // what differs, or the refusal
 
     const QString usage = "\nUsage: tachyline-pedal [options]; tachyline-pedal --help says which";
+    // Axes by this system's names: the third and the sixth.
+    const QString third = PedalPlatform::pedalAxisName(2);
+    const QString sixth = PedalPlatform::pedalAxisName(5);
+    const QString notAnAxis = "is not an axis (a name such as " + PedalPlatform::defaultPedalAxis() + ", or its number)";
     QTest::newRow("nothing") << QStringList() << QString() << QStringList() << "defaults";
-    QTest::newRow("a pedal and its axis") << QStringList{ "--pedal", "/dev/input/by-id/wheel-event-joystick", "--pedal-axis", "ABS_Z", "--pedal-invert" } << QString() << QStringList()
-        << "pedal /dev/input/by-id/wheel-event-joystick, axis ABS_Z, inverted";
+    QTest::newRow("a pedal and its axis") << QStringList{ "--pedal", "wheel", "--pedal-axis", third, "--pedal-invert" } << QString() << QStringList()
+        << "pedal wheel, axis " + third + ", inverted";
+#ifdef Q_OS_LINUX
     QTest::newRow("an axis by number") << QStringList{ "--pedal-axis=2" } << QString() << QStringList() << "axis ABS_Z";
+#endif
     QTest::newRow("a dry run, logged") << QStringList{ "--dry-run", "--log", "run.csv" } << QString() << QStringList() << "dry run, log run.csv";
     QTest::newRow("the list") << QStringList{ "--list" } << QString() << QStringList() << "list";
     QTest::newRow("another block") << QStringList{ "--block", "TACHYL_TEST" } << QString() << QStringList() << "block TACHYL_TEST";
-    QTest::newRow("from the file") << QStringList() << "pedal = /dev/input/event5\npedal-axis = ABS_RZ\npedal-invert = yes\nlog = pedal.csv\n" << QStringList()
-        << "pedal /dev/input/event5, axis ABS_RZ, inverted, log pedal.csv";
+    QTest::newRow("from the file") << QStringList() << "pedal = /dev/input/event5\npedal-axis = " + sixth + "\npedal-invert = yes\nlog = pedal.csv\n" << QStringList()
+        << "pedal /dev/input/event5, axis " + sixth + ", inverted, log pedal.csv";
     QTest::newRow("from the environment") << QStringList() << QString() << QStringList{ "TACHYLINE_PEDAL=/dev/input/event7", "TACHYLINE_PEDAL_INVERT=no" }
         << "pedal /dev/input/event7";
     QTest::newRow("the environment over the file") << QStringList() << "pedal = /dev/input/event5\n" << QStringList{ "TACHYLINE_PEDAL=/dev/input/event7" }
@@ -70,9 +78,9 @@ void tst_PedalSettings::reading_data()
     QTest::newRow("inverted in the file, not on the command line: stays inverted") << QStringList() << "pedal-invert = true\n" << QStringList() << "inverted";
 
     QTest::newRow("no such axis") << QStringList{ "--pedal-axis", "ABS_FOO" } << QString() << QStringList()
-        << "tachyline-pedal: --pedal-axis: \"ABS_FOO\" is not an axis (a name such as ABS_Y, or its number)" + usage;
+        << "tachyline-pedal: --pedal-axis: \"ABS_FOO\" " + notAnAxis + usage;
     QTest::newRow("no such axis in the file") << QStringList() << "pedal-axis = 99\n" << QStringList()
-        << "tachyline-pedal: FILE:1: pedal-axis: \"99\" is not an axis (a name such as ABS_Y, or its number)";
+        << "tachyline-pedal: FILE:1: pedal-axis: \"99\" " + notAnAxis;
     QTest::newRow("neither yes nor no") << QStringList() << "pedal-invert = maybe\n" << QStringList()
         << "tachyline-pedal: FILE:1: pedal-invert: \"maybe\" is neither yes nor no";
     QTest::newRow("a dry run in the file: the command line's alone") << QStringList() << "dry-run = yes\n" << QStringList()
@@ -88,7 +96,14 @@ void tst_PedalSettings::reading_data()
     QTest::newRow("an unknown option") << QStringList{ "--brake" } << QString() << QStringList()
         << "tachyline-pedal: Unknown option 'brake'." + usage;
     QTest::newRow("a bad value in the environment") << QStringList() << QString() << QStringList{ "TACHYLINE_PEDAL_AXIS=pedal" }
-        << "tachyline-pedal: TACHYLINE_PEDAL_AXIS: \"pedal\" is not an axis (a name such as ABS_Y, or its number)";
+        << "tachyline-pedal: TACHYLINE_PEDAL_AXIS: \"pedal\" " + notAnAxis;
+    if (PedalPlatform::virtualPedalIsVJoy()) {
+        QTest::newRow("vJoy's device and axis") << QStringList{ "--vjoy-device", "3", "--vjoy-axis", "sl0" } << QString() << QStringList() << "vjoy 3 SL0";
+        QTest::newRow("vJoy device 17") << QStringList{ "--vjoy-device", "17" } << QString() << QStringList()
+            << "tachyline-pedal: --vjoy-device: \"17\" is not a vJoy device (a number from 1 to 16)" + usage;
+        QTest::newRow("a vJoy axis it has not") << QStringList() << "vjoy-axis = W\n" << QStringList()
+            << "tachyline-pedal: FILE:1: vjoy-axis: \"W\" is not a vJoy axis (X, Y, Z, RX, RY, RZ, SL0 or SL1)";
+    }
 }
 // clang-format on
 
@@ -128,6 +143,8 @@ void tst_PedalSettings::helpFromTheTable()
     for (const char *option : { "--pedal <device>", "--pedal-axis <axis>", "--pedal-invert", "--dry-run", "--list",
              "--log <file>", "--block <name>", "--config <file>", "TACHYLINE_PEDAL_LOG" })
         QVERIFY2(help.contains(QLatin1String(option)), option);
+    // vJoy's options only where the virtual pedal is vJoy's.
+    QCOMPARE(help.contains(QLatin1String("--vjoy-device <number>")), PedalPlatform::virtualPedalIsVJoy());
 }
 
 QTEST_GUILESS_MAIN(tst_PedalSettings)

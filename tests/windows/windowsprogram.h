@@ -40,10 +40,11 @@ public:
     QByteArray monitorLines();
     // Wine takes a while for everything: starting a program, setting up a prefix.
     int timeoutMs() const override { return 60000; }
+    // What the Windows programs run with: this one's, without a display.
+    static QStringList environment();
 
 private:
     QStringList command(const QString &program, const QStringList &arguments = {}) const;
-    static QStringList environment();
 
     QString wineRun;
     QString wine;

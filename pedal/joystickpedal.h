@@ -1,0 +1,60 @@
+#ifndef JOYSTICKPEDAL_H
+#define JOYSTICKPEDAL_H
+
+#include "pedal/pedalinput.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QTextStream;
+
+// The driver's own pedal on Windows: one axis of a joystick as the system's
+// joystick API sees it (joyGetPosEx), by the joystick's number (1 to 16) and
+// the axis's letter (X, Y, Z, R, U or V), its range from joyGetDevCaps, 0 at
+// rest; inverted for pedals that rest at the top of their range. A joystick
+// that goes away (unplugged) reads as none from then on.
+class JoystickPedal : public PedalInput
+{
+public:
+    static std::optional<int> axisCode(const QString &text); // X 0 ... V 5
+    static QString axisName(int code);
+
+    struct Axis
+    {
+        int code = 0;
+        unsigned minimum = 0;
+        unsigned maximum = 0;
+        unsigned value = 0;
+    };
+    struct Joystick
+    {
+        int number = 0; // 1 to 16
+        QString name;
+        QList<Axis> axes;
+    };
+    // Every joystick there now, with its axes' values.
+    static QList<Joystick> joysticks();
+    static void print(const QList<Joystick> &joysticks, QTextStream &out);
+
+    // False, with why, when there is no such joystick or it has no such axis.
+    bool open(const QString &number, int axis, bool inverted);
+    std::optional<double> read() override;
+    QString description() const override { return label; }
+    QString errorString() const { return error; }
+
+private:
+    bool fail(const QString &why);
+
+    unsigned id = 0; // the system's, from 0
+    int axis = 0;
+    bool inverted = false;
+    bool gone = true;
+    unsigned minimum = 0;
+    unsigned maximum = 1;
+    QString label;
+    QString error;
+};
+
+#endif

@@ -1,0 +1,148 @@
+// Windows: the driver's pedal through the system's joystick API (winmm).
+#include "joystickpedal.h"
+
+#include <QTextStream>
+
+#include <algorithm>
+#include <iterator>
+
+#include <windows.h>
+
+#include <mmsystem.h> // after windows.h, which it needs
+
+namespace {
+const char *const axisLetters[] = { "X", "Y", "Z", "R", "U", "V" };
+constexpr unsigned mostJoysticks = 16;
+
+// An axis's range as the device says, and whether it has it.
+bool rangeOf(const JOYCAPSW &caps, int axis, unsigned *minimum, unsigned *maximum)
+{
+    const UINT ranges[][2] = { { caps.wXmin, caps.wXmax }, { caps.wYmin, caps.wYmax }, { caps.wZmin, caps.wZmax },
+        { caps.wRmin, caps.wRmax }, { caps.wUmin, caps.wUmax }, { caps.wVmin, caps.wVmax } };
+    const UINT flags[] = { 0, 0, JOYCAPS_HASZ, JOYCAPS_HASR, JOYCAPS_HASU, JOYCAPS_HASV };
+    if (flags[axis] != 0 && !(caps.wCaps & flags[axis]))
+        return false;
+    *minimum = ranges[axis][0];
+    *maximum = ranges[axis][1];
+    return *maximum > *minimum;
+}
+
+unsigned valueOf(const JOYINFOEX &info, int axis)
+{
+    const DWORD values[] = { info.dwXpos, info.dwYpos, info.dwZpos, info.dwRpos, info.dwUpos, info.dwVpos };
+    return unsigned(values[axis]);
+}
+} // namespace
+
+std::optional<int> JoystickPedal::axisCode(const QString &text)
+{
+    for (int i = 0; i < int(std::size(axisLetters)); ++i) {
+        if (text.trimmed().compare(QLatin1String(axisLetters[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+QString JoystickPedal::axisName(int code)
+{
+    return code >= 0 && code < int(std::size(axisLetters)) ? QLatin1String(axisLetters[code]) : QString::number(code);
+}
+
+QList<JoystickPedal::Joystick> JoystickPedal::joysticks()
+{
+    QList<Joystick> found;
+    for (unsigned id = 0; id < mostJoysticks; ++id) {
+        JOYCAPSW caps{};
+        JOYINFOEX info{};
+        info.dwSize = sizeof info;
+        info.dwFlags = JOY_RETURNALL;
+        if (joyGetDevCapsW(id, &caps, sizeof caps) != JOYERR_NOERROR || joyGetPosEx(id, &info) != JOYERR_NOERROR)
+            continue;
+        Joystick joystick;
+        joystick.number = int(id) + 1;
+        joystick.name = QString::fromWCharArray(caps.szPname);
+        for (int axis = 0; axis < int(std::size(axisLetters)); ++axis) {
+            Axis a;
+            a.code = axis;
+            if (rangeOf(caps, axis, &a.minimum, &a.maximum)) {
+                a.value = valueOf(info, axis);
+                joystick.axes.append(a);
+            }
+        }
+        found.append(joystick);
+    }
+    return found;
+}
+
+void JoystickPedal::print(const QList<Joystick> &joysticks, QTextStream &out)
+{
+    if (joysticks.isEmpty()) {
+        out << "No joysticks that Windows knows of: is the pedal plugged in? (Without one the virtual pedal "
+               "carries the cruise's throttle alone.)"
+            << Qt::endl;
+        return;
+    }
+    for (const Joystick &joystick : joysticks) {
+        out << "--pedal " << joystick.number << "  " << joystick.name << Qt::endl;
+        for (const Axis &axis : joystick.axes)
+            out << QStringLiteral("    --pedal-axis %1  %2 to %3, now %4 (%5)")
+                       .arg(axisName(axis.code), -2)
+                       .arg(axis.minimum)
+                       .arg(axis.maximum)
+                       .arg(axis.value)
+                       .arg(
+                           (double(axis.value) - double(axis.minimum)) / double(axis.maximum - axis.minimum), 0, 'f', 2)
+                << Qt::endl;
+    }
+}
+
+bool JoystickPedal::fail(const QString &why)
+{
+    gone = true;
+    error = why;
+    return false;
+}
+
+bool JoystickPedal::open(const QString &number, int code, bool invert)
+{
+    bool ok = false;
+    const unsigned n = number.trimmed().toUInt(&ok);
+    if (!ok || n < 1 || n > mostJoysticks)
+        return fail(QStringLiteral("\"%1\" is not a joystick's number (1 to 16; tachyline-pedal --list shows them)")
+                        .arg(number));
+    id = n - 1;
+    JOYCAPSW caps{};
+    if (joyGetDevCapsW(id, &caps, sizeof caps) != JOYERR_NOERROR)
+        return fail(QStringLiteral("there is no joystick %1 (tachyline-pedal --list shows them)").arg(n));
+    const QString name = QString::fromWCharArray(caps.szPname);
+    if (!rangeOf(caps, code, &minimum, &maximum))
+        return fail(QStringLiteral("joystick %1 (%2) has no %3 axis (tachyline-pedal --list shows its axes)")
+                        .arg(n)
+                        .arg(name, axisName(code)));
+    axis = code;
+    inverted = invert;
+    gone = false;
+    label = QStringLiteral("joystick %1, %2, %3 axis%4")
+                .arg(n)
+                .arg(name, axisName(code), inverted ? QStringLiteral(", inverted") : QString());
+    error.clear();
+    return true;
+}
+
+std::optional<double> JoystickPedal::read()
+{
+    if (gone)
+        return std::nullopt;
+    JOYINFOEX info{};
+    info.dwSize = sizeof info;
+    info.dwFlags = JOY_RETURNALL;
+    const MMRESULT result = joyGetPosEx(id, &info);
+    if (result != JOYERR_NOERROR) {
+        gone = true;
+        error = QStringLiteral("%1 went away").arg(label);
+        return std::nullopt;
+    }
+    const double share
+        = std::clamp((double(valueOf(info, axis)) - double(minimum)) / double(maximum - minimum), 0.0, 1.0);
+    return inverted ? 1.0 - share : share;
+}

@@ -1,0 +1,47 @@
+#ifndef PEDALPLATFORM_H
+#define PEDALPLATFORM_H
+
+#include "pedal/pedalinput.h"
+#include "pedal/throttleoutput.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class PedalSettings;
+class QTextStream;
+
+// What differs by system in the pedal program, each in a half of its own
+// (pedalplatform_linux.cpp, pedalplatform_win.cpp): the virtual pedal, the
+// driver's pedal and how its axes are named, the device list.
+namespace PedalPlatform {
+
+// The driver's pedal's axes, by name or number; the default one's name.
+std::optional<int> pedalAxis(const QString &text);
+QString pedalAxisName(int code);
+QString defaultPedalAxis();
+// How --pedal names a device here, for the help.
+QString pedalHelp();
+// Whether the virtual pedal is vJoy's (its device and axis are options).
+bool virtualPedalIsVJoy();
+// vJoy's axes by name (X, Y, Z, RX, RY, RZ, SL0, SL1), as HID usages.
+std::optional<int> vjoyAxis(const QString &text);
+QString vjoyAxisName(int usage);
+
+// The virtual pedal, made and at rest; nullptr with why and the way out.
+// where: what the driver should look for in the game. programFolder: where
+// this program lies, the first place a library it needs is looked for.
+std::unique_ptr<ThrottleOutput> makeVirtualPedal(
+    const PedalSettings &settings, const QString &programFolder, QString *why, QString *where);
+// The driver's pedal as the settings name it; nullptr with why.
+std::unique_ptr<PedalInput> openDriversPedal(const PedalSettings &settings, QString *why);
+// --list: the devices and their axes now; at a terminal, then a line
+// whenever an axis moves, until a stop request.
+int listDevices(QTextStream &out, bool watch);
+// From a signal or console handler: the virtual pedal at rest at once.
+void releaseNow();
+
+} // namespace PedalPlatform
+
+#endif

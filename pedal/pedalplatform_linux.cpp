@@ -1,0 +1,85 @@
+// Linux: the virtual pedal through uinput, the driver's pedal through evdev.
+#include "pedalplatform.h"
+
+#include "pedal/devicelist.h"
+#include "pedal/evdevpedal.h"
+#include "pedal/pedalsettings.h"
+#include "pedal/uinputpedal.h"
+
+#include <QCoreApplication>
+
+namespace PedalPlatform {
+
+std::optional<int> pedalAxis(const QString &text)
+{
+    return EvdevPedal::axisCode(text);
+}
+
+QString pedalAxisName(int code)
+{
+    return EvdevPedal::axisName(code);
+}
+
+QString defaultPedalAxis()
+{
+    return QStringLiteral("ABS_Y");
+}
+
+QString pedalHelp()
+{
+    return QStringLiteral("Your own throttle pedal, an input device (/dev/input/by-id/...-event-joystick; --list "
+                          "shows them).");
+}
+
+bool virtualPedalIsVJoy()
+{
+    return false;
+}
+
+std::optional<int> vjoyAxis(const QString &)
+{
+    return std::nullopt;
+}
+
+QString vjoyAxisName(int usage)
+{
+    return QString::number(usage);
+}
+
+std::unique_ptr<ThrottleOutput> makeVirtualPedal(const PedalSettings &, const QString &, QString *why, QString *where)
+{
+    auto device = std::make_unique<UinputPedal>();
+    if (!device->open()) {
+        *why = device->errorString();
+        return nullptr;
+    }
+    *where = QStringLiteral("The virtual pedal \"%1\" is %2: assign the game's throttle to it.")
+                 .arg(QLatin1String(UinputPedal::deviceName), device->devicePath());
+    return device;
+}
+
+std::unique_ptr<PedalInput> openDriversPedal(const PedalSettings &settings, QString *why)
+{
+    auto pedal = std::make_unique<EvdevPedal>();
+    if (!pedal->open(settings.pedal, settings.pedalAxis, settings.pedalInverted)) {
+        *why = pedal->errorString();
+        return nullptr;
+    }
+    return pedal;
+}
+
+int listDevices(QTextStream &out, bool watch)
+{
+    const QList<DeviceList::Device> devices = DeviceList::read();
+    DeviceList::print(devices, out);
+    if (devices.isEmpty() || !watch)
+        return 0;
+    return DeviceList::watch(devices, out);
+}
+
+void releaseNow()
+{
+    UinputPedal::releaseNow();
+}
+
+} // namespace PedalPlatform

@@ -1,0 +1,116 @@
+// Windows: the virtual pedal is a vJoy device's axis, the driver's pedal a
+// joystick's axis as the system's joystick API sees it.
+#include "pedalplatform.h"
+
+#include "pedal/joystickpedal.h"
+#include "pedal/pedalsettings.h"
+#include "pedal/vjoypedal.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cmath>
+
+namespace PedalPlatform {
+
+std::optional<int> pedalAxis(const QString &text)
+{
+    return JoystickPedal::axisCode(text);
+}
+
+QString pedalAxisName(int code)
+{
+    return JoystickPedal::axisName(code);
+}
+
+QString defaultPedalAxis()
+{
+    return QStringLiteral("Y");
+}
+
+QString pedalHelp()
+{
+    return QStringLiteral("Your own throttle pedal: a joystick's number, 1 to 16 (--list shows them).");
+}
+
+bool virtualPedalIsVJoy()
+{
+    return true;
+}
+
+std::optional<int> vjoyAxis(const QString &text)
+{
+    return VJoyPedal::axisUsage(text);
+}
+
+QString vjoyAxisName(int usage)
+{
+    return VJoyPedal::axisName(usage);
+}
+
+std::unique_ptr<ThrottleOutput> makeVirtualPedal(
+    const PedalSettings &settings, const QString &programFolder, QString *why, QString *where)
+{
+    auto device = std::make_unique<VJoyPedal>();
+    if (!device->open(settings.vjoyDevice, settings.vjoyAxis, programFolder)) {
+        *why = device->errorString();
+        return nullptr;
+    }
+    *where = QStringLiteral("The virtual pedal is vJoy device %1, its %2 axis (%3): assign the game's throttle to it.")
+                 .arg(settings.vjoyDevice)
+                 .arg(VJoyPedal::axisName(settings.vjoyAxis), device->libraryPath());
+    return device;
+}
+
+std::unique_ptr<PedalInput> openDriversPedal(const PedalSettings &settings, QString *why)
+{
+    auto pedal = std::make_unique<JoystickPedal>();
+    if (!pedal->open(settings.pedal, settings.pedalAxis, settings.pedalInverted)) {
+        *why = pedal->errorString();
+        return nullptr;
+    }
+    return pedal;
+}
+
+int listDevices(QTextStream &out, bool watch)
+{
+    QList<JoystickPedal::Joystick> last = JoystickPedal::joysticks();
+    JoystickPedal::print(last, out);
+    if (last.isEmpty() || !watch)
+        return 0;
+    out << "Press the pedal: a line for every axis that moves (Ctrl+C ends)." << Qt::endl;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QList<JoystickPedal::Joystick> now = JoystickPedal::joysticks();
+        for (const JoystickPedal::Joystick &joystick : now) {
+            for (JoystickPedal::Joystick &before : last) {
+                if (before.number != joystick.number)
+                    continue;
+                for (const JoystickPedal::Axis &axis : joystick.axes) {
+                    for (JoystickPedal::Axis &was : before.axes) {
+                        const double range = double(axis.maximum) - double(axis.minimum);
+                        if (was.code != axis.code || std::fabs(double(axis.value) - double(was.value)) < range / 10.0)
+                            continue;
+                        out << QStringLiteral("--pedal %1 --pedal-axis %2: %3  %4")
+                                   .arg(joystick.number)
+                                   .arg(JoystickPedal::axisName(axis.code))
+                                   .arg(axis.value)
+                                   .arg(joystick.name)
+                            << Qt::endl;
+                        was = axis;
+                    }
+                }
+            }
+        }
+    });
+    poll.start(100);
+    return QCoreApplication::exec();
+}
+
+void releaseNow()
+{
+    VJoyPedal::releaseNow();
+}
+
+} // namespace PedalPlatform

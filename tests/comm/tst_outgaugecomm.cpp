@@ -409,7 +409,8 @@ void tst_OutGaugeComm::targetReachableLater()
     QVERIFY(home >= 0);
     if (::unshare(CLONE_NEWNET) != 0) {
         ::close(home);
-        QSKIP("needs a network namespace of its own (root, or CAP_SYS_ADMIN)");
+        QSKIP("needs a network namespace of its own (root, or CAP_SYS_ADMIN): the retry of a target that cannot "
+              "be reached at first is left untested");
     }
     struct BackHome
     {

@@ -88,8 +88,8 @@ Step parse(const QString &what)
         step.brake = verb == "brake";
     } else if (verb == "nolist") {
         step.kind = Step::NoList;
-    } else if (verb == "npl" || verb == "takeover") {
-        step.kind = verb == "npl" ? Step::PlayerJoined : Step::TakenOver;
+    } else if (verb == "npl" || verb == "takeover" || verb == "toc") {
+        step.kind = verb == "npl" ? Step::PlayerJoined : verb == "toc" ? Step::TakenOverUnlisted : Step::TakenOver;
         step.plid = int(words.value(1).toUInt());
         step.playerType = playerTypeNamed(words.value(2));
     } else if (verb == "pits" || verb == "left") {
@@ -99,6 +99,8 @@ Step parse(const QString &what)
         step.kind = Step::PlayersCleared;
     } else if (verb == "mpe") {
         step.kind = Step::MultiplayerEnded;
+    } else if (verb == "lost") {
+        step.kind = Step::SimulatorLost;
     } else if (verb == "hide") {
         step.kind = Step::Hide;
     } else if (verb == "recall") {
@@ -240,6 +242,9 @@ void commandRows()
     QTest::newRow("another car leaves: kept") << "in; speed 22; coastL; left 2" << 1 << 22.0f << "Cruise: Hold 79 km/h" << Effects();
     QTest::newRow("the driver's car taken over: off") << "in; speed 22; coastL; takeover 1 remote" << 0 << 22.0f << "Cruise: off" << (Writes | Sends);
     QTest::newRow("a car taken over by the driver") << "in; speed 22; takeover 2 own; car 2; coastL" << 1 << 22.0f << "Cruise: Hold 79 km/h" << (Writes | Sends);
+    // Taken over, and whose it is now not said yet: no longer the driver's for sure.
+    QTest::newRow("the driver's car taken over, no list yet: off") << "in; speed 22; coastL; toc 1" << 0 << 22.0f << "Cruise: off" << (Writes | Sends);
+    QTest::newRow("set on a car taken over, no list yet: refused") << "in; speed 22; toc 1; coastL" << 0 << 0.0f << "Cruise: off" << Effects();
     QTest::newRow("the list cleared: off") << "in; speed 22; coastL; cleared" << 0 << 22.0f << "Cruise: off" << (Writes | Sends);
     QTest::newRow("multiplayer ended: off") << "in; speed 22; coastL; mpe" << 0 << 22.0f << "Cruise: off" << (Writes | Sends);
     QTest::newRow("the driver's car leaves the pits: kept") << "in; speed 22; coastL; npl 1 own" << 1 << 22.0f << "Cruise: Hold 79 km/h" << Effects();
@@ -273,6 +278,9 @@ void typedCommandRows()
     QTest::newRow("an AI car") << "in; speed 10; car 3; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: that is not your car" << Effects();
     QTest::newRow("cc on with another car in view") << "in; speed 22; coastL; car 2; type cc on" << 0 << 22.0f << "Cruise: off" << "Tachyline: that is not your car" << Effects();
     QTest::newRow("no player list yet") << "nolist; in; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no player list yet" << Effects();
+    // The list of a lost connection is no guide to the players of the next one, nor is an empty one.
+    QTest::newRow("no player list since the connection came back") << "in; speed 10; lost; in; speed 10; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: no player list yet" << Effects();
+    QTest::newRow("a car taken over, no list yet") << "in; speed 10; toc 1; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: that is not your car" << Effects();
     QTest::newRow("a spectator: no car of the driver's") << "in; cleared; npl 2 remote; speed 10; car 2; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: that is not your car" << Effects();
     QTest::newRow("standing still") << "in; speed 3; type cc 80" << 0 << 0.0f << "Cruise: off" << "Tachyline: the car must be moving" << Effects();
     QTest::newRow("11 km/h is too slow") << "in; speed 10; type cc 11" << 0 << 0.0f << "Cruise: off" << "Tachyline: 11 km/h is too slow to hold" << Effects();

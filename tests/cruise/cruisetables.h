@@ -26,7 +26,10 @@
 //   npl N own|remote|ai          player N joins the race or leaves the pits
 //   pits N, left N               player N goes to the pits, leaves the race
 //   takeover N own|remote|ai     player N's car taken over, then so driven
+//   toc N                        player N's car taken over, and no list follows
 //   cleared, mpe                 every player cleared; multiplayer ended
+//   lost                         the simulator lost and found again, its
+//                                player list never coming
 //   hide, recall                 SHIFT+B: the panel hidden, then asked for
 //   type TEXT, type@N TEXT       a line typed as "/o ...", the typed text
 //                                starting at byte N behind the player's name
@@ -46,8 +49,10 @@ struct Step
         PlayerToPits, // pits
         PlayerLeft, // left
         TakenOver, // takeover
+        TakenOverUnlisted, // toc
         PlayersCleared, // cleared
         MultiplayerEnded, // mpe
+        SimulatorLost, // lost
         Hide,
         Recall,
         Typed, // type, type@N

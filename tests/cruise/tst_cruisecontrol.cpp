@@ -106,8 +106,10 @@ void tst_CruiseControl::play(const CruiseTables::Step &step)
         cruise->playerTakenOver(quint8(step.plid));
         cruise->playerJoined(quint8(step.plid), step.playerType);
         break;
+    case Step::TakenOverUnlisted: cruise->playerTakenOver(quint8(step.plid)); break;
     case Step::PlayersCleared:
     case Step::MultiplayerEnded: cruise->playersCleared(); break;
+    case Step::SimulatorLost: cruise->loseSimulator(); break;
     case Step::Hide:
     case Step::Recall:
     case Step::Chat: break; // the panel's, and the chat's: nothing of them reaches the core

@@ -60,6 +60,8 @@ private slots:
     void climbsBackWhenTheRoadClears();
     void positionsGoStale();
     void followingOffChangesNothing();
+    void followingOffBehindACar();
+    void neverBelowTheCoastFloor();
     void commandsKeepTheHeldSpeed();
 
 private:
@@ -578,6 +580,33 @@ void tst_Following::positionsGoStale()
     QVERIFY(!cruise->engaged());
     QCOMPARE(view.reading().engaged, 0);
     QCOMPARE(cruise->heldSpeed(), held);
+}
+
+// `cc follow off` behind a slower car: the held speed again at once, as the
+// driver asked, and the car ahead no longer lowers it.
+void tst_Following::followingOffBehindACar()
+{
+    settleBehind(60.0, 2.0, held);
+    QVERIFY(cruise->publishedTarget() < held - 4.0f);
+    QVERIFY(cruise->setFollowGap(0.0).carriedOut());
+    QCOMPARE(cruise->publishedTarget(), held);
+    QCOMPARE(view.reading().targetSpeed, held);
+    QVERIFY(run(500));
+    QCOMPARE(cruise->publishedTarget(), held);
+}
+
+// Creeping up on a car at 2 m/s, some 6.5 m between bumpers once the
+// driver's car has moved far enough to have a way: the rule would have less
+// than 3 m/s, but a target of 3.0 or less may not be held: the coast floor.
+void tst_Following::neverBelowTheCoastFloor()
+{
+    engage(2.0, 3.2f);
+    other.speed = 2.0;
+    other.along = own.along + testCarLength + 7.0;
+    float lowest = cruise->publishedTarget();
+    for (int t = 0; t < 1000 && step(); t += tickMs)
+        lowest = std::min(lowest, cruise->publishedTarget());
+    QCOMPARE(lowest, CruiseControl::coastFloor);
 }
 
 // With following off, positions change nothing: not the block, not the target.

@@ -65,6 +65,8 @@ private:
     bool roundTrip();
     int statusSends() const;
     QList<QByteArray> sentBesideKeepAlives() const;
+    // Every text the status button was sent with, in order.
+    QStringList statusTexts() const;
 
     BlockView view;
     std::unique_ptr<CruiseControl> cruise;
@@ -168,6 +170,18 @@ QList<QByteArray> tst_InSimHandler::sentBesideKeepAlives() const
     return kept;
 }
 
+QStringList tst_InSimHandler::statusTexts() const
+{
+    QStringList texts;
+    for (const QByteArray &packet : standin->packets()) {
+        if (packet.size() > 12 && packet.at(1) == char(ISP_BTN) && packet.at(4) == char(CruiseTables::Step::Status)) {
+            const QByteArray field = packet.mid(12);
+            texts << QString::fromLatin1(field.left(field.indexOf('\0')));
+        }
+    }
+    return texts;
+}
+
 // Steps of a session, as the driver or the simulator would make them.
 void tst_InSimHandler::step(const QString &what)
 {
@@ -204,6 +218,29 @@ void tst_InSimHandler::play(const CruiseTables::Step &step)
         standin->sendTakeOver(quint8(step.plid), StandinInSim::Driver(step.playerType));
         roundTrip();
         break;
+    case Step::TakenOverUnlisted: {
+        // The list the program asks for says nothing of that player: as if
+        // it never came.
+        QList<StandinInSim::Player> others = standin->players();
+        others.erase(std::remove_if(others.begin(), others.end(),
+                         [&](const StandinInSim::Player &p) { return p.plid == quint8(step.plid); }),
+            others.end());
+        standin->setPlayers(others);
+        standin->sendRaw(StandinInSim::takeOverPacket(quint8(step.plid), quint8(step.plid), quint8(step.plid + 100)));
+        roundTrip();
+        break;
+    }
+    case Step::SimulatorLost: {
+        QTest::ignoreMessage(QtDebugMsg, "InSim connection lost: \"Remote host has unexpectedly closed connection.\"");
+        QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
+        const int asked = standin->playerListRequests();
+        standin->setPlayers({}); // the request is answered with nobody: no list comes
+        standin->closeClient();
+        QVERIFY2(QTest::qWaitFor([&] { return standin->hasClient() && standin->playerListRequests() > asked; }, 5000),
+            "the program did not connect again");
+        roundTrip();
+        break;
+    }
     case Step::PlayersCleared: standin->sendPlayersCleared(); break;
     case Step::MultiplayerEnded: standin->sendRaw(StandinInSim::tinyPacket(TINY_MPE)); break;
     case Step::Hide: standin->hideButtons(); break; // SHIFT+B
@@ -539,6 +576,13 @@ void tst_InSimHandler::followingOverTheLink()
     QVERIFY(standin->screen().value(1).text.endsWith(" / 79 km/h"));
     QVERIFY(cruise->publishedTarget() < 22.0f);
     QCOMPARE(view.reading().targetSpeed, cruise->publishedTarget());
+
+    // It speeds away: the target climbs back, and a target lowered by less
+    // than the status shows is no "Follow 79 / 79 km/h".
+    aheadSpeed = 30.0;
+    TRY_COMPARE_WITH_TIMEOUT(standin->screen().value(1).text, QString("Cruise: Hold 79 km/h"), 10000);
+    for (const QString &shown : statusTexts())
+        QVERIFY2(shown != "Cruise: Follow 79 / 79 km/h", qPrintable(statusTexts().join(", ")));
 
     // Standing 20 m ahead: less than a second to reach it.
     gapAhead = 20.0;

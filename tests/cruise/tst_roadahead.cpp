@@ -38,6 +38,8 @@ private slots:
     void sight_data();
     void sight();
     void keptWhileNearThePath();
+    void firstSightAcrossTheWrap_data();
+    void firstSightAcrossTheWrap();
 
 private:
     // Every car moves for this long, placed every 50 ms; what the driver sees then.
@@ -79,6 +81,7 @@ void tst_RoadAhead::sight_data()
         QTest::addRow("road at %s: oncoming in the next line", road.constData()) << degrees << 0.0 << 80.0 << 3.5 << 15.0 << 180.0 << 0.0 << -1.0 << "nothing";
     }
     QTest::newRow("at the edge of the lane, 1.9 m over") << 0.0 << 0.0 << 30.0 << -1.9 << 15.0 << 0.0 << 0.0 << -1.0 << "ahead";
+    QTest::newRow("on the edge of the lane, exactly 2.0 m over") << 0.0 << 0.0 << 30.0 << -2.0 << 15.0 << 0.0 << 0.0 << -1.0 << "ahead";
     QTest::newRow("just out of the lane, 2.1 m over") << 0.0 << 0.0 << 30.0 << -2.1 << 15.0 << 0.0 << 0.0 << -1.0 << "nothing";
     QTest::newRow("149 m ahead") << 60.0 << 0.0 << 149.0 << 0.0 << 15.0 << 0.0 << 0.0 << -1.0 << "ahead";
     QTest::newRow("151 m ahead: too far to matter") << 60.0 << 0.0 << 151.0 << 0.0 << 15.0 << 0.0 << 0.0 << -1.0 << "nothing";
@@ -216,6 +219,59 @@ void tst_RoadAhead::keptWhileNearThePath()
     closer.sideways = -3.5;
     QCOMPARE(aheadIs(drive(1.0)), 4);
     QVERIFY(std::fabs(lookout.look(positions, 1, nowMs).ahead->distance - (15.0 - testCarLength)) < 0.3);
+}
+
+// clang-format off
+void tst_RoadAhead::firstSightAcrossTheWrap_data()
+{
+    QTest::addColumn<double>("roadDegrees");
+    QTest::addColumn<double>("headingDegrees"); // the other car's, from the road's way
+    QTest::addColumn<QString>("expected");
+
+    // The simulator's directions either side of 0/65535, the driver's and
+    // the other car's: a hair apart, not a whole turn.
+    QTest::newRow("driver at 65534, the car at 2: the same way") << -0.01 << 0.02 << "ahead";
+    QTest::newRow("driver at 2, the car at 65534: the same way") << 0.01 << -0.02 << "ahead";
+    QTest::newRow("driver at 65534, the car the wrong way") << -0.01 << 180.0 << "oncoming";
+    QTest::newRow("driver at 2, the car across") << 0.01 << 90.0 << "nothing";
+}
+// clang-format on
+
+// A car in the lane seen for the first time, moving: too short a track for
+// its own way, so the simulator's direction decides, against the driver's.
+void tst_RoadAhead::firstSightAcrossTheWrap()
+{
+    QFETCH(double, roadDegrees);
+    QFETCH(double, headingDegrees);
+    QFETCH(QString, expected);
+
+    road = roadFor(roadDegrees, 0.0);
+    Mover own;
+    own.plid = 1;
+    own.speed = ownSpeed;
+    Mover other;
+    other.plid = 2;
+    other.speed = 15.0;
+    other.headingDegrees = headingDegrees;
+    // 50 m ahead of the driver, in the lane, when first seen.
+    const double h = headingDegrees * 3.14159265358979323846 / 180.0;
+    other.along = ownSpeed * driveSeconds + 50.0 - other.speed * std::cos(h) * driveSeconds;
+    other.aside = -other.speed * std::sin(h) * driveSeconds;
+    RoadAhead::Sight sight;
+    for (int t = tickMs; t <= int(driveSeconds * 1000); t += tickMs) {
+        own.move(tickMs / 1000.0);
+        other.move(tickMs / 1000.0);
+        other.reported = t == int(driveSeconds * 1000);
+        nowMs += tickMs;
+        const LFSPackets::IS_MCI packet(positionsPacket(road, { &own, &other }));
+        for (int i = 0; i < packet.carCount(); ++i)
+            positions.update(packet.Info[i], nowMs);
+        sight = lookout.look(positions, 1, nowMs);
+    }
+    const CarPositions::Track *seen = positions.fresh(2, nowMs);
+    QVERIFY(seen && !seen->travelKnown);
+    QCOMPARE(sight.ahead.has_value(), expected == "ahead");
+    QCOMPARE(sight.oncoming.has_value(), expected == "oncoming");
 }
 
 QTEST_APPLESS_MAIN(tst_RoadAhead)

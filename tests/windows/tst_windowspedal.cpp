@@ -6,11 +6,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 
 // The pedal program of the release zip under Wine, as a driver on Windows
@@ -64,10 +62,9 @@ void tst_WindowsPedal::initTestCase()
             + ": scripts/windows --with-tests builds them"));
     }
     QVERIFY(unpacked.isValid() && winePrefix.isValid() && work.isValid());
-    QProcess unzip;
-    unzip.start("unzip", { "-q", zip, "-d", unpacked.path() });
-    QVERIFY2(unzip.waitForFinished(60000) && unzip.exitCode() == 0, unzip.readAllStandardError().constData());
-    folder = QDir(unpacked.path()).filePath(QDir(unpacked.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first());
+    QString why;
+    folder = WindowsProgram::unpack(zip, unpacked.path(), &why);
+    QVERIFY2(!folder.isEmpty(), qPrintable(why));
     QVERIFY(QFile::exists(folder + "/tachyline-pedal.exe"));
     QVERIFY2(WindowsProgram::setUpPrefix(TACHYLINE_WINE_RUN, TACHYLINE_WINE, winePrefix.path()),
         "cannot set up a Wine prefix");

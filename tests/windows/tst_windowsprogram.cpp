@@ -7,8 +7,6 @@
 #include "trywait.h"
 #include "windowsprogram.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,12 +59,9 @@ void tst_WindowsProgram::initTestCase()
     }
 
     QVERIFY(unpacked.isValid() && winePrefix.isValid());
-    QProcess unzip;
-    unzip.start("unzip", { "-q", zip, "-d", unpacked.path() });
-    QVERIFY2(unzip.waitForFinished(60000) && unzip.exitCode() == 0, unzip.readAllStandardError().constData());
-    const QStringList folders = QDir(unpacked.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    QCOMPARE(folders.size(), 1);
-    folder = QDir(unpacked.path()).filePath(folders.first());
+    QString why;
+    folder = WindowsProgram::unpack(zip, unpacked.path(), &why);
+    QVERIFY2(!folder.isEmpty(), qPrintable(why));
     QVERIFY(QFile::exists(folder + "/tachyline.exe"));
     QVERIFY(QFile::exists(folder + "/tachyline-monitor.exe"));
     QVERIFY2(WindowsProgram::setUpPrefix(TACHYLINE_WINE_RUN, TACHYLINE_WINE, winePrefix.path()),

@@ -1,5 +1,6 @@
 #include "windowsprogram.h"
 
+#include <QDir>
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -36,6 +37,22 @@ void WindowsProgram::stopPrefix(const QString &wineRun, const QString &wine, con
     stop.setEnvironment(environment());
     stop.start(wineRun, { wine, QString(), prefix, "--stop" });
     stop.waitForFinished(60000);
+}
+
+QString WindowsProgram::unpack(const QString &zip, const QString &into, QString *why)
+{
+    QProcess unzip;
+    unzip.start("unzip", { "-q", zip, "-d", into });
+    if (!unzip.waitForFinished(60000) || unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0) {
+        *why = "cannot unpack " + zip + ": " + QString::fromLocal8Bit(unzip.readAllStandardError());
+        return QString();
+    }
+    const QStringList folders = QDir(into).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (folders.size() != 1) {
+        *why = zip + " does not hold one folder: " + folders.join(", ");
+        return QString();
+    }
+    return QDir(into).filePath(folders.first());
 }
 
 QStringList WindowsProgram::environment()

@@ -25,6 +25,9 @@ public:
     // Prepares the prefix (once per test run) and ends everything in it.
     static bool setUpPrefix(const QString &wineRun, const QString &wine, const QString &prefix);
     static void stopPrefix(const QString &wineRun, const QString &wine, const QString &prefix);
+    // The release zip unpacked into a folder: the path of the one folder it
+    // holds, or empty with why.
+    static QString unpack(const QString &zip, const QString &into, QString *why);
 
     bool start() override; // the monitor too, the first time
     bool waitForConsole(const QByteArray &text) override;

@@ -9,10 +9,6 @@
 #include <cstdlib>
 #include <exception>
 
-#ifdef _WIN32
-#    include <windows.h>
-#endif
-
 namespace {
 // Lock-free, so a signal handler may read it.
 std::atomic<volatile quint8 *> engagedByte{ nullptr };
@@ -30,25 +26,13 @@ std::terminate_handler previousTerminate = nullptr;
     std::abort();
 }
 
-#ifdef _WIN32
-LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
-
-LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *exception)
-{
-    CruiseBlockGuard::holdOff();
-    // Whatever would have happened without this filter happens now.
-    return previousFilter ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
-}
-#endif
 } // namespace
 
 CruiseBlockGuard::CruiseBlockGuard()
 {
     engagedByte = static_cast<volatile quint8 *>(sharedView) + offsetof(SharedCruiseBlock, engaged);
     previousTerminate = std::set_terminate(onTerminate);
-#ifdef _WIN32
-    previousFilter = SetUnhandledExceptionFilter(onUnhandledException);
-#endif
+    watchCrashes();
 }
 
 CruiseBlockGuard::~CruiseBlockGuard()

@@ -35,6 +35,10 @@ public:
     // The block off for good, speeds kept, whatever the state says: in the
     // event loop, for a stop. Does nothing while no block is guarded.
     static void switchOff();
+
+private:
+    // What the platform has beyond signals for a crash (cruiseblockguard_posix.cpp, _win.cpp).
+    static void watchCrashes();
 };
 
 #endif

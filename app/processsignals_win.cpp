@@ -13,6 +13,9 @@ namespace {
 std::mutex handlerMutex;
 ProcessSignals *receiver = nullptr;
 bool stopPending = false; // a request before any receiver was there
+// Queues the receiver's slot, by a pointer to it: named in install(), where the
+// slot may be named, and called from the handler's thread.
+void (*queueStop)(ProcessSignals *) = nullptr;
 
 BOOL WINAPI consoleHandler(DWORD event)
 {
@@ -22,7 +25,7 @@ BOOL WINAPI consoleHandler(DWORD event)
     {
         std::lock_guard<std::mutex> lock(handlerMutex);
         if (receiver)
-            QMetaObject::invokeMethod(receiver, "onSignalled", Qt::QueuedConnection);
+            queueStop(receiver);
         else
             stopPending = true;
         // A request after the first, or during tear-down, is taken and ignored:
@@ -49,6 +52,8 @@ void onAbort(int signal)
 void ProcessSignals::install(const Hooks &given)
 {
     hooks = given;
+    queueStop
+        = [](ProcessSignals *to) { QMetaObject::invokeMethod(to, &ProcessSignals::onSignalled, Qt::QueuedConnection); };
     SetConsoleCtrlHandler(consoleHandler, TRUE);
     std::signal(SIGABRT, onAbort);
 }
@@ -60,7 +65,7 @@ ProcessSignals::ProcessSignals(QObject *parent)
     receiver = this;
     if (stopPending) {
         receiver = nullptr;
-        QMetaObject::invokeMethod(this, "onSignalled", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ProcessSignals::onSignalled, Qt::QueuedConnection);
     }
 }
 

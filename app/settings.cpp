@@ -10,32 +10,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <iterator>
-
-#ifdef _WIN32
-#    include <windows.h>
-
-#    include <shellapi.h> // after windows.h, which it needs
-#endif
-
 using namespace SettingOptions;
-
-namespace {
-QString directoryOfThisProgram(const char *argv0)
-{
-#ifdef _WIN32
-    Q_UNUSED(argv0);
-    wchar_t path[MAX_PATH * 2];
-    const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
-    return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
-#else
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    if (self.exists())
-        return QFileInfo(self.symLinkTarget()).absolutePath();
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
-#endif
-}
-} // namespace
 
 QString Settings::Endpoint::text() const
 {
@@ -50,26 +25,6 @@ Settings::Places Settings::Places::ofThisProgram(const char *argv0)
     places.programDirectory = directoryOfThisProgram(argv0);
     places.configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     return places;
-}
-
-QStringList Settings::commandLine(int argc, char *argv[])
-{
-    QStringList arguments;
-#ifdef _WIN32
-    // The wide command line: the 8-bit argv loses what the code page cannot say.
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
-    int count = 0;
-    if (wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 0; i < count; ++i)
-            arguments << QString::fromWCharArray(wide[i]);
-        LocalFree(wide);
-    }
-#else
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-#endif
-    return arguments;
 }
 
 Settings::Settings()

@@ -16,7 +16,7 @@
 // From the command line, the environment and a settings file (SettingsFile:
 // the one named by --config, else tachyline.ini beside the program, else the
 // user's configuration folder's), in that order of precedence; with none of
-// them, what the program has always done. Read whole and checked before
+// them, the defaults that suit a simulator on this machine. Read whole and checked before
 // anything starts: a bad value, a line that is no setting, something given
 // twice or forwarding that would loop is refused with a line that names it.
 // Each option is one row of a table (settings.cpp), from which the command
@@ -42,7 +42,8 @@ public:
         static Places ofThisProgram(const char *argv0);
     };
 
-    // The program's arguments as the application object would give them, before it exists.
+    // The program's arguments as the application object would give them, before
+    // it exists (settings_posix.cpp, _win.cpp).
     static QStringList commandLine(int argc, char *argv[]);
 
     // What reading came to: settings to run with, a help or version text to
@@ -74,6 +75,10 @@ public:
     Outcome readFrom(const QStringList &arguments, const QProcessEnvironment &environment, const Places &places);
     // For --help, once the application object exists.
     static QString helpText();
+
+private:
+    // Where this program's file is (settings_posix.cpp, _win.cpp).
+    static QString directoryOfThisProgram(const char *argv0);
 };
 
 #endif

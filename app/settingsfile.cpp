@@ -3,14 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifndef _WIN32
-#    include <cerrno>
-#    include <cstring>
-#    include <fcntl.h>
-#    include <sys/stat.h>
-#    include <unistd.h>
-#endif
-
 namespace {
 const QByteArray byteOrderMark("\xEF\xBB\xBF");
 
@@ -47,25 +39,8 @@ bool SettingsFile::readBytes(QByteArray *bytes)
     if (!info.isFile())
         return refuse(QStringLiteral("not a plain file"));
     QFile file;
-#ifdef _WIN32
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("cannot be read: ") + file.errorString());
-#else
-    // Without waiting, even if a pipe took the file's place since it was looked at.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return refuse(QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return refuse(QStringLiteral("not a plain file"));
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(QStringLiteral("cannot be read: ") + file.errorString());
-    }
-#endif
+    if (!open(&file))
+        return false;
     *bytes = file.read(maximumSize + 1);
     if (bytes->size() > maximumSize)
         return refuse(QStringLiteral("larger than %1 KiB: not a settings file").arg(maximumSize / 1024));

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class QFile;
+
 // The settings file as the driver wrote it: "key = value" lines, blank lines,
 // comment lines that start with ; or #, and at most a [General] heading (as
 // ini files often have). A value is everything after the first =, without the
@@ -35,6 +37,9 @@ public:
 
 private:
     bool readBytes(QByteArray *bytes);
+    // Opens the file to read it (settingsfile_posix.cpp, _win.cpp); false with
+    // the refusal when it cannot be, or is no longer a plain file.
+    bool open(QFile *file);
     bool take(const QString &line, int number);
     bool refuse(const QString &what, int line = 0);
 

@@ -170,7 +170,6 @@ public:
     QString speedText(float metresPerSecond) const { return unit.speedText(metresPerSecond); }
 
     static float fromKmh(double kmh) { return DriverUnit::fromKmh(kmh); }
-    static double toKmh(float metresPerSecond) { return DriverUnit::toKmh(metresPerSecond); }
 
 signals:
     // Cruise went on (its target already published) or off, by whatever way.

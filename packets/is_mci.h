@@ -7,9 +7,9 @@
 namespace LFSPackets {
 
 // Where the cars are: up to eight in one packet, several packets for one set
-// (one per request, with the request's ReqI, or one per interval). Unlike the
-// packets the cruise panel has always read, it is read as the simulator lays
-// it out, least significant byte first: the positions are acted on. It is a
+// (one per request, with the request's ReqI, or one per interval). Read as the
+// simulator lays it out, least significant byte first, and not through
+// InSimStream: its numbers are acted on, so they must be the simulator's. It is a
 // plain value, filled in place from the bytes, so that reading one a few times
 // a tenth of a second allocates nothing.
 class IS_MCI

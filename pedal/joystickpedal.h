@@ -37,6 +37,8 @@ public:
     // Every joystick there now, with its axes' values.
     static QList<Joystick> joysticks();
     static void print(const QList<Joystick> &joysticks, QTextStream &out);
+    // Until a stop request: a line whenever an axis moves by a tenth of its range.
+    static int watch(QList<Joystick> seen, QTextStream &out);
 
     // False, with why, when there is no such joystick or it has no such axis.
     bool open(const QString &number, int axis, bool inverted);
@@ -45,6 +47,9 @@ public:
     QString errorString() const { return error; }
 
 private:
+    // A line for every axis of now's that moved by a tenth of its range since
+    // before, which then takes the new value.
+    static void reportMoves(Joystick *before, const Joystick &now, QTextStream &out);
     bool fail(const QString &why);
 
     unsigned id = 0; // the system's, from 0

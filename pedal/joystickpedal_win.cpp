@@ -1,9 +1,12 @@
 // Windows: the driver's pedal through the system's joystick API (winmm).
 #include "joystickpedal.h"
 
+#include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include <windows.h>
@@ -93,6 +96,41 @@ void JoystickPedal::print(const QList<Joystick> &joysticks, QTextStream &out)
                        .arg(
                            (double(axis.value) - double(axis.minimum)) / double(axis.maximum - axis.minimum), 0, 'f', 2)
                 << Qt::endl;
+    }
+}
+
+int JoystickPedal::watch(QList<Joystick> seen, QTextStream &out)
+{
+    out << "Press the pedal: a line for every axis that moves (Ctrl+C ends)." << Qt::endl;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QList<Joystick> current = joysticks();
+        for (const Joystick &now : current) {
+            for (Joystick &before : seen) {
+                if (before.number == now.number)
+                    reportMoves(&before, now, out);
+            }
+        }
+    });
+    poll.start(100);
+    return QCoreApplication::exec();
+}
+
+void JoystickPedal::reportMoves(Joystick *before, const Joystick &now, QTextStream &out)
+{
+    for (const Axis &axis : now.axes) {
+        for (Axis &was : before->axes) {
+            const double range = double(axis.maximum) - double(axis.minimum);
+            if (was.code != axis.code || std::fabs(double(axis.value) - double(was.value)) < range / 10.0)
+                continue;
+            out << QStringLiteral("--pedal %1 --pedal-axis %2: %3  %4")
+                       .arg(now.number)
+                       .arg(axisName(axis.code))
+                       .arg(axis.value)
+                       .arg(now.name)
+                << Qt::endl;
+            was = axis;
+        }
     }
 }
 

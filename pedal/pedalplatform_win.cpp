@@ -6,11 +6,7 @@
 #include "pedal/pedalsettings.h"
 #include "pedal/vjoypedal.h"
 
-#include <QCoreApplication>
 #include <QTextStream>
-#include <QTimer>
-
-#include <cmath>
 
 namespace PedalPlatform {
 
@@ -79,33 +75,7 @@ int listDevices(QTextStream &out, bool watch)
     JoystickPedal::print(last, out);
     if (last.isEmpty() || !watch)
         return 0;
-    out << "Press the pedal: a line for every axis that moves (Ctrl+C ends)." << Qt::endl;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        const QList<JoystickPedal::Joystick> now = JoystickPedal::joysticks();
-        for (const JoystickPedal::Joystick &joystick : now) {
-            for (JoystickPedal::Joystick &before : last) {
-                if (before.number != joystick.number)
-                    continue;
-                for (const JoystickPedal::Axis &axis : joystick.axes) {
-                    for (JoystickPedal::Axis &was : before.axes) {
-                        const double range = double(axis.maximum) - double(axis.minimum);
-                        if (was.code != axis.code || std::fabs(double(axis.value) - double(was.value)) < range / 10.0)
-                            continue;
-                        out << QStringLiteral("--pedal %1 --pedal-axis %2: %3  %4")
-                                   .arg(joystick.number)
-                                   .arg(JoystickPedal::axisName(axis.code))
-                                   .arg(axis.value)
-                                   .arg(joystick.name)
-                            << Qt::endl;
-                        was = axis;
-                    }
-                }
-            }
-        }
-    });
-    poll.start(100);
-    return QCoreApplication::exec();
+    return JoystickPedal::watch(last, out);
 }
 
 void releaseNow()

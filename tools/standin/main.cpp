@@ -31,8 +31,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption rate("rate", "OutGauge datagrams per second (default 100).", "hz", "100");
     const QCommandLineOption withId("with-id", "Send 96-byte OutGauge datagrams, with the ID.");
     const QCommandLineOption mph("mph", "The driver reads mph in the game: the datagrams say so (u switches).");
-    const QCommandLineOption insimPort("insim-port", "Listen for InSim on <port> (default 29999).", "port");
-    const QCommandLineOption outgaugePort("outgauge-port", "Send OutGauge to <port> (default 30000).", "port");
+    const QCommandLineOption insimPort(
+        "insim-port", QStringLiteral("Listen for InSim on <port> (default %1).").arg(LFSComm::insimPort), "port");
+    const QCommandLineOption outgaugePort(
+        "outgauge-port", QStringLiteral("Send OutGauge to <port> (default %1).").arg(LFSComm::outgaugePort), "port");
     const QCommandLineOption svg("svg", "Write the run as a picture to <file> (SVG).", "file");
     QStringList modelNames;
     for (const SimulatedCar::Model &model : SimulatedCar::models())

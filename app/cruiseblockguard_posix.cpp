@@ -1,0 +1,4 @@
+// POSIX: a crash is a signal, and ProcessSignals' handlers hold the block off.
+#include "cruiseblockguard.h"
+
+void CruiseBlockGuard::watchCrashes() { }

@@ -1,0 +1,20 @@
+// Windows: a crash is an exception nobody handles; the block is held off before
+// whatever would have happened without this filter.
+#include "cruiseblockguard.h"
+
+#include <windows.h>
+
+namespace {
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *exception)
+{
+    CruiseBlockGuard::holdOff();
+    return previousFilter ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+} // namespace
+
+void CruiseBlockGuard::watchCrashes()
+{
+    previousFilter = SetUnhandledExceptionFilter(onUnhandledException);
+}

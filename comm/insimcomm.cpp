@@ -363,11 +363,6 @@ void InSimComm::dropConnection()
     setState(State::Unconnected);
 }
 
-bool InSimComm::unregisterButton(LFSPackets::IS_BTN *button)
-{
-    return unregisterButton(button->ClickID);
-}
-
 QString InSimComm::socketErrorText(QAbstractSocket::SocketError error)
 {
     static const QString remoteClosed = QStringLiteral("Remote host has unexpectedly closed connection.");

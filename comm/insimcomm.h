@@ -84,9 +84,6 @@ public:
 
     // The buttons whose clicks come back to them (clickable ones only).
     bool registerButton(LFSPackets::IS_BTN *button) { return dispatcher.registerButton(button); }
-    bool unregisterButton(quint8 clickId) { return dispatcher.unregisterButton(clickId); }
-    bool unregisterButton(LFSPackets::IS_BTN *button);
-    LFSPackets::IS_BTN *buttonFor(quint8 clickId) const { return dispatcher.buttonFor(clickId); }
 
     // The receive path proper: frames the bytes behind what is already held and
     // dispatches every complete packet. The socket feeds it while connected.

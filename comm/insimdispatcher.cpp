@@ -93,7 +93,7 @@ void InSimDispatcher::dispatchTiny(const QByteArray &packet)
 void InSimDispatcher::dispatchClick(const QByteArray &packet)
 {
     const IS_BTC click(packet, nullptr);
-    if (IS_BTN *button = buttonFor(click.ClickID))
+    if (IS_BTN *button = buttons.value(click.ClickID, nullptr))
         emit button->raise_clicked(click);
 }
 
@@ -112,16 +112,6 @@ bool InSimDispatcher::registerButton(IS_BTN *button)
         return false;
     buttons.insert(button->ClickID, button);
     return true;
-}
-
-bool InSimDispatcher::unregisterButton(quint8 clickId)
-{
-    return buttons.remove(clickId) > 0;
-}
-
-IS_BTN *InSimDispatcher::buttonFor(quint8 clickId) const
-{
-    return buttons.value(clickId, nullptr);
 }
 
 } // namespace LFSComm

@@ -30,9 +30,9 @@ public:
     void reset();
     void setAnswersKeepAlive(bool answer) { answersKeepAlive = answer; }
 
+    // Filed under its ClickID as it is now; clickable ones only. The pointers
+    // are not owned, and stay for the dispatcher's life.
     bool registerButton(LFSPackets::IS_BTN *button);
-    bool unregisterButton(quint8 clickId);
-    LFSPackets::IS_BTN *buttonFor(quint8 clickId) const;
 
 private:
     void dispatch(const QByteArray &packet);

@@ -804,33 +804,20 @@ void tst_InSimComm::registry()
     IS_BTN first(1, 0, 5, 0, ISB_CLICK, 0, 0, 0, 1, 1, "first", nullptr);
     IS_BTN second(1, 0, 5, 0, ISB_LIGHT | ISB_CLICK | 1, 0, 0, 0, 1, 1, "second", nullptr);
     IS_BTN other(1, 0, 6, 0, ISB_CLICK, 0, 0, 0, 1, 1, "other", nullptr);
+    SignalLog signalLog(link);
+    for (IS_BTN *button : { &plain, &first, &second, &other })
+        signalLog.watch(*button);
 
     QVERIFY(!link.registerButton(&plain)); // not clickable
-    QCOMPARE(link.buttonFor(4), nullptr);
-    QCOMPARE(link.buttonFor(200), nullptr);
-
     QVERIFY(link.registerButton(&first));
     QVERIFY(link.registerButton(&second)); // replaces the first
-    QCOMPARE(link.buttonFor(5), &second);
-
-    SignalLog signalLog(link);
-    signalLog.watch(first);
-    signalLog.watch(second);
-    link.processIncoming(StandinInSim::clickPacket(5, 1));
-    QCOMPARE(signalLog.log, QStringList{ "CLICK 5 on 5 flags 1" });
-    QCOMPARE(link.buttonFor(5), &second);
-
-    QVERIFY(!link.unregisterButton(quint8(77)));
-    QCOMPARE(link.buttonFor(5), &second);
-
-    // Filed under its ClickID at registration; the id, not the object, decides.
+    // Filed under its ClickID at registration: a later change of the id moves nothing.
     QVERIFY(link.registerButton(&other));
-    other.ClickID = 5;
-    QVERIFY(link.unregisterButton(&other)); // removes second's entry
-    QCOMPARE(link.buttonFor(5), nullptr);
-    QCOMPARE(link.buttonFor(6), &other);
-    QVERIFY(link.unregisterButton(quint8(6)));
-    QVERIFY(!link.unregisterButton(quint8(6)));
+    other.ClickID = 7;
+
+    for (quint8 clickId : { 4, 5, 6, 7, 200 })
+        link.processIncoming(StandinInSim::clickPacket(clickId, 1));
+    QCOMPARE(signalLog.log, (QStringList{ "CLICK 5 on 5 flags 1", "CLICK 6 on 7 flags 1" }));
 }
 
 QTEST_GUILESS_MAIN(tst_InSimComm)

@@ -19,7 +19,6 @@ namespace PedalPlatform {
 
 // The driver's pedal's axes, by name or number; the default one's name.
 std::optional<int> pedalAxis(const QString &text);
-QString pedalAxisName(int code);
 QString defaultPedalAxis();
 // How --pedal names a device here, for the help.
 QString pedalHelp();
@@ -27,7 +26,6 @@ QString pedalHelp();
 bool virtualPedalIsVJoy();
 // vJoy's axes by name (X, Y, Z, RX, RY, RZ, SL0, SL1), as HID usages.
 std::optional<int> vjoyAxis(const QString &text);
-QString vjoyAxisName(int usage);
 
 // The virtual pedal, made and at rest; nullptr with why and the way out.
 // where: what the driver should look for in the game. programFolder: where

@@ -15,11 +15,6 @@ std::optional<int> pedalAxis(const QString &text)
     return EvdevPedal::axisCode(text);
 }
 
-QString pedalAxisName(int code)
-{
-    return EvdevPedal::axisName(code);
-}
-
 QString defaultPedalAxis()
 {
     return QStringLiteral("ABS_Y");
@@ -39,11 +34,6 @@ bool virtualPedalIsVJoy()
 std::optional<int> vjoyAxis(const QString &)
 {
     return std::nullopt;
-}
-
-QString vjoyAxisName(int usage)
-{
-    return QString::number(usage);
 }
 
 std::unique_ptr<ThrottleOutput> makeVirtualPedal(const PedalSettings &, const QString &, QString *why, QString *where)

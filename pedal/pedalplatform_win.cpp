@@ -15,11 +15,6 @@ std::optional<int> pedalAxis(const QString &text)
     return JoystickPedal::axisCode(text);
 }
 
-QString pedalAxisName(int code)
-{
-    return JoystickPedal::axisName(code);
-}
-
 QString defaultPedalAxis()
 {
     return QStringLiteral("Y");
@@ -38,11 +33,6 @@ bool virtualPedalIsVJoy()
 std::optional<int> vjoyAxis(const QString &text)
 {
     return VJoyPedal::axisUsage(text);
-}
-
-QString vjoyAxisName(int usage)
-{
-    return VJoyPedal::axisName(usage);
 }
 
 std::unique_ptr<ThrottleOutput> makeVirtualPedal(

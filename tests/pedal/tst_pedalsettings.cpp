@@ -1,5 +1,11 @@
 #include "pedal/pedalplatform.h"
 #include "pedal/pedalsettings.h"
+#ifdef Q_OS_WIN
+#    include "pedal/joystickpedal.h"
+#    include "pedal/vjoypedal.h"
+#else
+#    include "pedal/evdevpedal.h"
+#endif
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +26,25 @@ private slots:
 };
 
 namespace {
+// Axes as this system's pedal classes name them.
+QString axisName(int code)
+{
+#ifdef Q_OS_WIN
+    return JoystickPedal::axisName(code);
+#else
+    return EvdevPedal::axisName(code);
+#endif
+}
+
+QString vjoyAxisName(int usage)
+{
+#ifdef Q_OS_WIN
+    return VJoyPedal::axisName(usage);
+#else
+    return QString::number(usage); // no vJoy here
+#endif
+}
+
 // What differs from the defaults, in a line; "defaults" when nothing does.
 QString differences(const PedalSettings &s)
 {
@@ -28,7 +53,7 @@ QString differences(const PedalSettings &s)
     if (s.pedal != defaults.pedal)
         parts << "pedal " + s.pedal;
     if (s.pedalAxis != defaults.pedalAxis)
-        parts << "axis " + PedalPlatform::pedalAxisName(s.pedalAxis);
+        parts << "axis " + axisName(s.pedalAxis);
     if (s.pedalInverted)
         parts << "inverted";
     if (s.dryRun)
@@ -40,7 +65,7 @@ QString differences(const PedalSettings &s)
     if (s.blockName != defaults.blockName)
         parts << "block " + s.blockName;
     if (s.vjoyDevice != defaults.vjoyDevice || s.vjoyAxis != defaults.vjoyAxis)
-        parts << QStringLiteral("vjoy %1 %2").arg(s.vjoyDevice).arg(PedalPlatform::vjoyAxisName(s.vjoyAxis));
+        parts << QStringLiteral("vjoy %1 %2").arg(s.vjoyDevice).arg(vjoyAxisName(s.vjoyAxis));
     return parts.isEmpty() ? QStringLiteral("defaults") : parts.join(QStringLiteral(", "));
 }
 } // namespace
@@ -55,8 +80,8 @@ void tst_PedalSettings::reading_data()
 
     const QString usage = "\nUsage: tachyline-pedal [options]; tachyline-pedal --help says which";
     // Axes by this system's names: the third and the sixth.
-    const QString third = PedalPlatform::pedalAxisName(2);
-    const QString sixth = PedalPlatform::pedalAxisName(5);
+    const QString third = axisName(2);
+    const QString sixth = axisName(5);
     const QString notAnAxis = "is not an axis (a name such as " + PedalPlatform::defaultPedalAxis() + ", or its number)";
     QTest::newRow("nothing") << QStringList() << QString() << QStringList() << "defaults";
     QTest::newRow("a pedal and its axis") << QStringList{ "--pedal", "wheel", "--pedal-axis", third, "--pedal-invert" } << QString() << QStringList()

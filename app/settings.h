@@ -1,9 +1,9 @@
 #ifndef SETTINGS_H
 #define SETTINGS_H
 
-#include "app/followgap.h"
-#include "app/panellayout.h"
-#include "app/speedunits.h"
+#include "cruise/followgap.h"
+#include "cruise/panellayout.h"
+#include "cruise/speedunits.h"
 
 #include <QHostAddress>
 #include <QList>

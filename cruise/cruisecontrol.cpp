@@ -40,11 +40,13 @@ public:
     {
         cruiseMutex.lock();
         wasEngaged = cruiseState.engaged == 1;
+        wasFollowing = cruise.followingLocked();
         cruise.targetWritten = false;
     }
     ~Announcement()
     {
         const bool engaged = cruiseState.engaged == 1;
+        const bool following = cruise.followingLocked();
         const float target = cruiseState.targetSpeed;
         const bool targetWritten = cruise.targetWritten;
         cruiseMutex.unlock();
@@ -53,6 +55,8 @@ public:
             emit cruise.engagedChanged(engaged);
         else if (targetWritten)
             emit cruise.targetChanged(target);
+        if (following != wasFollowing)
+            emit cruise.followingChanged(following);
     }
     Announcement(const Announcement &) = delete;
     Announcement &operator=(const Announcement &) = delete;
@@ -60,6 +64,7 @@ public:
 private:
     CruiseControl &cruise;
     bool wasEngaged = false;
+    bool wasFollowing = false;
 };
 
 CruiseControl::CruiseControl(QObject *parent)
@@ -150,14 +155,14 @@ CruiseControl::Outcome CruiseControl::playersCleared()
     return dropUnlessOwnCarLocked();
 }
 
-CruiseControl::Reaction CruiseControl::telemetry(quint8 player, float speed, float brake, float clutch)
+void CruiseControl::telemetry(quint8 player, float speed, float brake, float clutch)
 {
     // Only a clock read per datagram. A datagram whose speed or pedals are not
     // numbers (anything local can send to the telemetry port) shows nothing of
     // them: it keeps nothing alive.
     if (readable(speed, brake, clutch))
         sinceTelemetry.start();
-    QMutexLocker lock(&cruiseMutex);
+    Announcement announcement(*this);
     players.viewed = player;
     const bool pressed = brake > pedalThreshold || clutch > pedalThreshold;
     // Telemetry of another car than the one cruise was set on (the view
@@ -167,19 +172,15 @@ CruiseControl::Reaction CruiseControl::telemetry(quint8 player, float speed, flo
     if (cruiseState.engaged && (pressed || otherCar)) {
         // Published at once: telemetry may stop right after the braking datagram
         // (game paused or closed), and the companion must not go on holding speed.
-        // This datagram's speed is not stored. Announced here rather than with
-        // an Announcement: this path runs a hundred times a second.
+        // This datagram's speed is not stored.
         dropLocked();
-        lock.unlock();
-        emit engagedChanged(false);
-        return Reaction::Dropped;
+        return;
     }
     // A speed that is not a number of metres per second is not stored.
     if (std::isfinite(speed)) {
         cruiseState.currentSpeed = speed;
         mirrorCruiseState();
     }
-    return Reaction::Kept;
 }
 
 bool CruiseControl::telemetryFresh() const
@@ -291,20 +292,18 @@ CruiseControl::Outcome CruiseControl::setFollowGap(double seconds)
 
 CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &packet, qint64 nowMs)
 {
-    float published = 0.0f;
-    {
-        Announcement announcement(*this);
-        const Following::Verdict verdict
-            = following.place(packet, players.held, cruiseState.engaged == 1, resumeSpeed, nowMs);
-        if (verdict == Following::Verdict::TooClose)
-            return handBackLocked(HandBack::TooClose);
-        if (verdict != Following::Verdict::Moved)
-            return HandBack::None;
-        published = following.target(resumeSpeed);
-        cruiseState.targetSpeed = published;
+    Announcement announcement(*this);
+    if (!(following.gapSeconds() > 0.0))
+        return HandBack::None;
+    const Following::Verdict verdict
+        = following.place(packet, players.held, cruiseState.engaged == 1, resumeSpeed, nowMs);
+    if (verdict == Following::Verdict::TooClose)
+        return handBackLocked(HandBack::TooClose);
+    if (verdict == Following::Verdict::Moved) {
+        cruiseState.targetSpeed = following.target(resumeSpeed);
         mirrorCruiseState();
+        targetWritten = true;
     }
-    emit followTargetChanged(published);
     return HandBack::None;
 }
 
@@ -331,10 +330,15 @@ float CruiseControl::publishedTarget() const
     return cruiseState.targetSpeed;
 }
 
-bool CruiseControl::isDriversCar(quint8 plid) const
+bool CruiseControl::isFollowing() const
 {
     QMutexLocker lock(&cruiseMutex);
-    return playerList.isOwnCar(plid);
+    return followingLocked();
+}
+
+bool CruiseControl::followingLocked() const
+{
+    return cruiseState.engaged == 1 && following.gapSeconds() > 0.0;
 }
 
 bool CruiseControl::engaged() const
@@ -377,7 +381,7 @@ CruiseControl::Outcome CruiseControl::engageLocked(float target)
     players.held = players.viewed;
     following.restart();
     holdLocked(target);
-    return { Refusal::None, true };
+    return {};
 }
 
 // A new speed to hold, published and remembered for Resume.

@@ -1,11 +1,11 @@
 #ifndef CRUISECONTROL_H
 #define CRUISECONTROL_H
 
-#include "app/followgap.h"
-#include "app/speedunits.h"
 #include "cruise/driverunit.h"
+#include "cruise/followgap.h"
 #include "cruise/following.h"
 #include "cruise/playerlist.h"
+#include "cruise/speedunits.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -20,8 +20,10 @@
 // (clicks, typed commands, state reports) and OGHandler (telemetry, the
 // watchdog) are adapters between the wire and this. Every change it makes is
 // announced by the core itself, once the state is published and the mutex is
-// free again: whatever must follow cruise going on or off (the pedal watchdog,
-// the block's beat, the panel) listens here, whichever way the change came.
+// free again, by one path (engagedChanged, targetChanged, followingChanged):
+// whatever must follow cruise going on or off, a new target, or following
+// turning on or off (the pedal watchdog, the block's beat, the panel, the
+// requests for car positions) listens here, whichever way the change came.
 // Speeds in m/s, as the block holds them; one process holds one.
 class CruiseControl : public QObject
 {
@@ -66,7 +68,6 @@ public:
     struct Outcome
     {
         Refusal refusal = Refusal::None;
-        bool fromOff = false; // carried out, and cruise went from off to engaged
         bool toOff = false; // carried out, and cruise went from engaged to off
         bool carriedOut() const { return refusal == Refusal::None; }
     };
@@ -77,8 +78,6 @@ public:
         bool inGame = false;
         bool allowsCruise = false; // not qualifying, nor a race with a lap count
     };
-    // What a telemetry datagram did to the cruise.
-    enum class Reaction { Kept, Dropped };
 
     using Units = SpeedUnits;
 
@@ -107,7 +106,7 @@ public:
     // One datagram: the car it shows (0: none), its speed and pedals. Drops
     // an engaged cruise when a pedal is pressed or it shows another car than
     // the one cruise was set on; otherwise stores a speed that is a number.
-    Reaction telemetry(quint8 player, float speed, float brake, float clutch);
+    void telemetry(quint8 player, float speed, float brake, float clutch);
     bool telemetryFresh() const;
     int msUntilTelemetryStale() const;
 
@@ -128,11 +127,14 @@ public:
     // Following a slower car at a time gap, in seconds; 0 turns it off (and
     // the target goes back to the held speed at once).
     Outcome setFollowGap(double seconds);
-    double followGap() const { return following.gapSeconds(); }
     // Why following handed cruise back (as a pedal does, the held speed kept).
     enum class HandBack { None, TooClose, NoPositions };
+    // Whether the core wants to know where the cars are: following is on and
+    // cruise engaged. followingChanged() says when this changes.
+    bool isFollowing() const;
     // Where the cars are (ms on the caller's clock): the target lowered or
-    // raised behind a car ahead, or cruise handed back.
+    // raised behind a car ahead, or cruise handed back. Ignored unless
+    // following is on.
     HandBack carPositions(const LFSPackets::IS_MCI &packet, qint64 nowMs);
     // While following and engaged, every so often: no positions of the
     // driver's car for a second hands cruise back.
@@ -144,8 +146,6 @@ public:
     bool isInGame() const { return inGame; }
     float heldSpeed() const { return resumeSpeed; } // what Resume restores, 0 when forgotten
     quint8 heldPlayer() const { return players.held; }
-    // As the simulator's player list says.
-    bool isDriversCar(quint8 plid) const;
     quint8 viewedPlayer() const { return players.viewed; }
 
     void setUnits(Units units) { unit.set(units); }
@@ -174,14 +174,16 @@ public:
 signals:
     // Cruise went on (its target already published) or off, by whatever way.
     void engagedChanged(bool engaged);
-    // An engaged cruise was given a target, or confirmed in the one it holds
-    // (Resume, a step at the cap); an off one was switched off again: a command
-    // carried out that did not turn cruise on or off.
+    // The published target was written without turning cruise on or off: a
+    // command gave an engaged cruise a target or confirmed the one it holds
+    // (Resume, a step at the cap), an off one was switched off again, or
+    // following moved the target behind a car ahead (every few tenths of a
+    // second, mostly to what it was).
     void targetChanged(float target);
+    // Following turned on or off (isFollowing()): car positions are wanted, or no longer.
+    void followingChanged(bool following);
     // FollowGame: the driver chose another unit in the game.
     void unitChanged();
-    // Following moved the published target (targetChanged() is for commands).
-    void followTargetChanged(float target);
 
 private:
     class Announcement;
@@ -194,6 +196,7 @@ private:
     Outcome dropUnlessOwnCarLocked();
     HandBack handBackLocked(HandBack why);
     bool gameUnitChanged(quint16 outgaugeFlags);
+    bool followingLocked() const;
 
     struct Players
     {

@@ -1,7 +1,7 @@
 #ifndef DRIVERUNIT_H
 #define DRIVERUNIT_H
 
-#include "app/speedunits.h"
+#include "cruise/speedunits.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #include "insimhandler.h"
 
-#include "app/panellayout.h"
 #include "cruise/cruisecommand.h"
+#include "cruise/panellayout.h"
 #include "packets/is_msl.h"
 #include "packets/packettype.h"
 
@@ -83,9 +83,9 @@ InSimHandler::InSimHandler(CruiseControl &cruise, quint16 insimPort, QObject *pa
         qDebug() << "The simulator closed the connection right after the init packet: is the admin password right?";
     });
     connect(&cruise, &CruiseControl::engagedChanged, this, &InSimHandler::on_engagedChanged);
-    connect(&cruise, &CruiseControl::targetChanged, this, &InSimHandler::showStatus);
+    connect(&cruise, &CruiseControl::targetChanged, this, &InSimHandler::on_targetChanged);
+    connect(&cruise, &CruiseControl::followingChanged, this, &InSimHandler::on_followingChanged);
     connect(&cruise, &CruiseControl::unitChanged, this, &InSimHandler::on_unitChanged);
-    connect(&cruise, &CruiseControl::followTargetChanged, this, &InSimHandler::on_followTargetChanged);
     connect(&insim, &LFSComm::InSimComm::raise_IS_MCI, this, &InSimHandler::on_IS_MCI);
     positionsDue.setInterval(positionsIntervalMs);
     connect(&positionsDue, &QTimer::timeout, this, &InSimHandler::on_positionsDue);
@@ -273,7 +273,6 @@ void InSimHandler::on_unitChanged()
 
 void InSimHandler::on_engagedChanged(bool engaged)
 {
-    askForPositionsWhileFollowing();
     showStatus();
     // Gone off (a pedal, the watchdog, a stop): on the screen now, the process
     // may be about to be suspended.
@@ -290,7 +289,6 @@ void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
         return; // another program's command
     // The status button follows from the core's announcement, before the answer.
     const CruiseControl::Outcome outcome = typed->applyTo(cruise);
-    askForPositionsWhileFollowing();
     // A line on the driver's screen only, never on anyone else's.
     const CruiseCommand::Answer answer = typed->answer(outcome, cruise);
     LFSPackets::IS_MSL line(answer.text, answer.refused ? SND_ERROR : SND_MESSAGE, nullptr);
@@ -319,21 +317,22 @@ QString InSimHandler::statusText() const
     return QStringLiteral("Cruise: Hold ") + cruise.speedText(held);
 }
 
-// Following moves the target every few tenths of a second: the button goes
-// out again only when what it says has changed.
-void InSimHandler::on_followTargetChanged()
+// A command's target goes out at once, even the one already shown: the
+// driver sees the click taken. Following moves the target every few tenths of
+// a second, mostly by less than the status shows: while it does, the button
+// goes out again only when what it says has changed.
+void InSimHandler::on_targetChanged()
 {
-    if (statusText() != statusButton->buttonText)
+    if (!cruise.isFollowing() || statusText() != statusButton->buttonText)
         showStatus();
 }
 
-void InSimHandler::askForPositionsWhileFollowing()
+void InSimHandler::on_followingChanged(bool following)
 {
-    const bool wanted = cruise.followGap() > 0.0 && cruise.engaged();
-    if (wanted && !positionsDue.isActive())
-        positionsDue.start();
-    else if (!wanted)
+    if (!following)
         positionsDue.stop();
+    else if (!positionsDue.isActive())
+        positionsDue.start();
 }
 
 void InSimHandler::on_positionsDue()
@@ -345,8 +344,7 @@ void InSimHandler::on_positionsDue()
 
 void InSimHandler::on_IS_MCI(const LFSPackets::IS_MCI &positions)
 {
-    if (cruise.followGap() > 0.0)
-        sayHandBack(cruise.carPositions(positions, clock.elapsed()));
+    sayHandBack(cruise.carPositions(positions, clock.elapsed()));
 }
 
 // Off already, as with a pedal; the driver is told why on the screen.

@@ -24,9 +24,9 @@
 // with SHIFT+B), passes clicks, typed "/o cc" commands, state reports and the
 // player list on to the core, and shows what became of them: the held speed
 // on the status button, an answer on the driver's screen for a typed command.
-// While cruise is engaged and following a slower car is on, it asks the
-// simulator where the cars are every positionsIntervalMs and hands the
-// answers to the core; with following off, it never asks.
+// While the core says it is following (cruise engaged, following a slower car
+// on), it asks the simulator where the cars are every positionsIntervalMs and
+// hands the answers to the core; otherwise it never asks.
 class InSimHandler : public QObject
 {
     Q_OBJECT
@@ -63,8 +63,9 @@ private slots:
     void on_connectionLost();
     // What the core announces: the status button is drawn again.
     void on_engagedChanged(bool engaged);
+    void on_targetChanged();
+    void on_followingChanged(bool following);
     void on_unitChanged();
-    void on_followTargetChanged();
     void on_IS_MCI(const LFSPackets::IS_MCI &positions);
     void on_positionsDue();
 
@@ -74,7 +75,6 @@ private:
     void showPanel();
     void showStatus();
     QString statusText() const;
-    void askForPositionsWhileFollowing();
     void sayHandBack(CruiseControl::HandBack why);
     void forgetPanel();
     void requestPlayerList();
@@ -90,7 +90,7 @@ private:
     LFSPackets::IS_BFN *clearButtons;
     std::unique_ptr<LFSPackets::IS_ISI> initPacket;
     QString adminPassword;
-    QTimer positionsDue; // runs only while following and engaged
+    QTimer positionsDue; // runs only while the core is following
     QElapsedTimer clock; // the positions' clock
 };
 

@@ -12,6 +12,7 @@
 #include "cruise/cruisecontrol.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
+#include "cruise/playerlist.h"
 #include "packets/packettype.h"
 
 #include <cmath>
@@ -20,11 +21,14 @@
 
 using namespace LFSPackets;
 
+// The player list as the simulator sent it here, kept apart from the core's.
+static PlayerList sentList;
+
 static void checkPlayers(const CruiseControl &cruise)
 {
     if (cruiseState.engaged == 1 && (cruise.heldPlayer() == 0 || cruise.heldPlayer() != cruise.viewedPlayer()))
         abort();
-    if (cruiseState.engaged == 1 && !cruise.isDriversCar(cruise.heldPlayer()))
+    if (cruiseState.engaged == 1 && !sentList.isOwnCar(cruise.heldPlayer()))
         abort();
 }
 
@@ -40,6 +44,8 @@ static void playerEvent(InSimHandler &panel, FuzzInput &input)
         npl[3] = char(plid);
         npl[5] = char(input.byte() % 8); // PType
         const IS_NPL packet(npl.left(quint8(npl.at(0))), nullptr);
+        // Cut short, it does not say whose the car is.
+        sentList.join(plid, npl.at(0) == 76 ? quint8(npl.at(5)) : quint8(PTYPE_REMOTE));
         if (!QMetaObject::invokeMethod(&panel, "on_IS_NPL", Qt::DirectConnection, Q_ARG(LFSPackets::IS_NPL, packet)))
             abort();
         break;
@@ -52,18 +58,21 @@ static void playerEvent(InSimHandler &panel, FuzzInput &input)
     }
     case 2: {
         const IS_PLL packet(QByteArray::fromHex("04170000").replace(3, 1, QByteArray(1, char(plid))), nullptr);
+        sentList.leave(plid);
         if (!QMetaObject::invokeMethod(&panel, "on_IS_PLL", Qt::DirectConnection, Q_ARG(LFSPackets::IS_PLL, packet)))
             abort();
         break;
     }
     case 3: {
         const IS_TOC packet(QByteArray::fromHex("081f000001020000").replace(3, 1, QByteArray(1, char(plid))), nullptr);
+        sentList.takenOver(plid);
         if (!QMetaObject::invokeMethod(&panel, "on_IS_TOC", Qt::DirectConnection, Q_ARG(LFSPackets::IS_TOC, packet)))
             abort();
         break;
     }
     default: {
         const IS_TINY packet(0, input.byte() % 2 ? TINY_CLR : TINY_MPE, nullptr);
+        sentList.clear();
         if (!QMetaObject::invokeMethod(&panel, "on_IS_TINY", Qt::DirectConnection, Q_ARG(LFSPackets::IS_TINY, packet)))
             abort();
         break;
@@ -111,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     alignas(4) unsigned char view[12] = {};
     sharedView = view;
+    sentList.forget();
 
     // Neither is started: nothing is connected or bound, the slots are fed directly.
     CruiseControl cruise;

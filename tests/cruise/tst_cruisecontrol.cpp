@@ -8,6 +8,7 @@
 #include "cruisetables.h"
 #include "packets/packettype.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cstring>
@@ -34,6 +35,8 @@ private slots:
     void pedalRule();
     void ownCarByPlayerType_data();
     void ownCarByPlayerType();
+    void followingAnnounced_data();
+    void followingAnnounced();
 
 private:
     void makeCore();
@@ -47,6 +50,9 @@ private:
     std::unique_ptr<OGHandler> watchdog;
     std::unique_ptr<CruiseHeartbeat> beat;
     QStringList answers; // to the typed commands, in order
+    // As followingChanged() last said, and how often it said what it had said before.
+    bool positionsWanted = false;
+    int repeatedAnnouncements = 0;
 };
 
 void tst_CruiseControl::init()
@@ -65,6 +71,12 @@ void tst_CruiseControl::makeCore()
     cruise = std::make_unique<CruiseControl>();
     watchdog = std::make_unique<OGHandler>(*cruise, 0);
     beat = std::make_unique<CruiseHeartbeat>(*cruise);
+    positionsWanted = false;
+    repeatedAnnouncements = 0;
+    connect(cruise.get(), &CruiseControl::followingChanged, this, [this](bool following) {
+        repeatedAnnouncements += following == positionsWanted;
+        positionsWanted = following;
+    });
 }
 
 void tst_CruiseControl::cleanup()
@@ -224,12 +236,15 @@ void tst_CruiseControl::pedalRule()
     report(true, true);
     cruise->playerJoined(5, 0);
     cruise->telemetry(5, 22.0f, 0.0f, 0.0f);
-    if (engaged)
-        QVERIFY(cruise->coast(CruiseControl::smallStep).fromOff);
+    if (engaged) {
+        QVERIFY(cruise->coast(CruiseControl::smallStep).carriedOut());
+        QVERIFY(cruise->engaged());
+    }
     cruise->telemetry(5, 21.0f, 0.0f, 0.0f);
 
-    const CruiseControl::Reaction reaction = cruise->telemetry(quint8(plid), 12.5f, brake, clutch);
-    QCOMPARE(reaction == CruiseControl::Reaction::Dropped, dropped);
+    QSignalSpy offs(cruise.get(), &CruiseControl::engagedChanged);
+    cruise->telemetry(quint8(plid), 12.5f, brake, clutch);
+    QCOMPARE(offs.size(), int(dropped));
     QCOMPARE(int(cruise->viewedPlayer()), plid);
     if (dropped) {
         QVERIFY(!cruise->engaged());
@@ -272,6 +287,46 @@ void tst_CruiseControl::ownCarByPlayerType()
     QCOMPARE(outcome.carriedOut(), own);
     QCOMPARE(outcome.refusal, own ? CruiseControl::Refusal::None : CruiseControl::Refusal::NotYourCar);
     QCOMPARE(view.reading().engaged, own ? 1 : 0);
+}
+
+// Whether car positions are wanted is the core's to say, whichever way
+// following or cruise turned on or off; a listener told only of the changes
+// always knows it.
+void tst_CruiseControl::followingAnnounced_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("following");
+
+    const QString engaged = "in; speed 22; coastL";
+    const QString following = engaged + "; type cc follow 2";
+    QTest::newRow("engaged, no gap") << engaged << false;
+    QTest::newRow("a gap while engaged") << following << true;
+    QTest::newRow("a gap while off") << "in; type cc follow 2" << false;
+    QTest::newRow("a gap, then engaged") << "in; speed 22; type cc follow 2; coastL" << true;
+    QTest::newRow("a gap, then Resume") << following + "; brake; speed 22; accelL" << true;
+    QTest::newRow("another gap") << following + "; type cc follow 3" << true;
+    QTest::newRow("a refused gap") << following + "; type cc follow 5" << true;
+    QTest::newRow("following off") << following + "; type cc follow off" << false;
+    QTest::newRow("a pedal") << following + "; brake" << false;
+    QTest::newRow("another car in view") << following + "; car 2" << false;
+    QTest::newRow("the status button") << following + "; status" << false;
+    QTest::newRow("cc off") << following + "; type cc off" << false;
+    QTest::newRow("out of the game") << following + "; out" << false;
+    QTest::newRow("qualifying") << following + "; qual" << false;
+    QTest::newRow("the driver's car to the pits") << following + "; pits 1" << false;
+    QTest::newRow("the simulator gone") << following + "; lost" << false;
+    QTest::newRow("a step while following") << following + "; accelR; coastL" << true;
+}
+
+void tst_CruiseControl::followingAnnounced()
+{
+    QFETCH(QString, steps);
+    QFETCH(bool, following);
+
+    this->steps(steps);
+    QCOMPARE(cruise->isFollowing(), following);
+    QCOMPARE(positionsWanted, following);
+    QCOMPARE(repeatedAnnouncements, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_CruiseControl)

@@ -120,7 +120,8 @@ void tst_Following::engage(double gapSeconds, float speed)
     cruise->report(session);
     own.speed = speed;
     cruise->telemetry(1, speed, 0.0f, 0.0f);
-    QVERIFY(cruise->coast(CruiseControl::smallStep).fromOff);
+    QVERIFY(cruise->coast(CruiseControl::smallStep).carriedOut());
+    QVERIFY(cruise->engaged());
     QVERIFY(cruise->setFollowGap(gapSeconds).carriedOut());
 }
 
@@ -642,7 +643,8 @@ void tst_Following::commandsKeepTheHeldSpeed()
     QCOMPARE(cruise->heldSpeed(), held + CruiseControl::largeStep);
     QCOMPARE(cruise->publishedTarget(), lowered);
     QVERIFY(cruise->drop().toOff);
-    QVERIFY(cruise->resume().fromOff);
+    QVERIFY(cruise->resume().carriedOut());
+    QVERIFY(cruise->engaged());
     QCOMPARE(cruise->publishedTarget(), held + CruiseControl::largeStep);
     QVERIFY(run(3000));
     QVERIFY(cruise->publishedTarget() < held);

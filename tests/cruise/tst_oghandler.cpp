@@ -90,7 +90,8 @@ void tst_OGHandler::engageOnPlayer5()
     cruise->report(session);
     cruise->playerJoined(5, 0); // the driver's own
     cruise->telemetry(5, 22.0f, 0.0f, 0.0f);
-    QVERIFY(cruise->coast(CruiseControl::smallStep).fromOff);
+    QVERIFY(cruise->coast(CruiseControl::smallStep).carriedOut());
+    QVERIFY(cruise->engaged());
 }
 
 void tst_OGHandler::pedalRule_data()

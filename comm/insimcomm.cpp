@@ -2,9 +2,12 @@
 
 #include "packets/packettype.h"
 
+#include <QEventLoop>
 #include <QMutexLocker>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <optional>
 
 namespace LFSComm {
 
@@ -42,9 +45,10 @@ void InSimComm::setConnectTimeout(int milliseconds)
     connectTimeout = milliseconds;
 }
 
-QString InSimComm::lastError() const
+void InSimComm::setError(Error error, const QString &text)
 {
-    return lastErrorText;
+    lastErrorKind = error;
+    lastErrorText = text;
 }
 
 void InSimComm::setState(State state)
@@ -55,57 +59,69 @@ void InSimComm::setState(State state)
     emit stateChanged(state);
 }
 
-// How both ways of connecting start: no attempt under way, and no socket left
-// connected by a failed handshake (it would not report being connected again).
-void InSimComm::resetForAttempt()
-{
-    abortConnecting();
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        socket->abort();
-}
-
-qint16 InSimComm::connectToInSim(
+bool InSimComm::connectToInSim(
     const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive)
 {
     LFSPackets::IS_VER version(nullptr);
     return connectToInSim(address, port, init, version, keepAlive);
 }
 
-qint16 InSimComm::connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
+// The background connect, waited for: one piece of code connects and reads
+// the version reply, whichever way the caller wants it.
+bool InSimComm::connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
     LFSPackets::IS_VER &version, KeepAlive keepAlive)
 {
-    if (isConnected()) {
-        lastErrorText = alreadyConnectedText();
-        return NoConnection;
+    QEventLoop wait;
+    std::optional<bool> connected;
+    const QMetaObject::Connection finished = connect(this, &InSimComm::raise_connectFinished, &wait, [&](bool made) {
+        connected = made;
+        wait.quit();
+    });
+    QTimer tcpDeadline;
+    tcpDeadline.setSingleShot(true);
+    connect(&tcpDeadline, &QTimer::timeout, &wait, [&] {
+        if (linkState != State::Connecting)
+            return; // connected in time: the handshake's own deadlines hold
+        abortConnecting();
+        setError(Error::ConnectionError, socketErrorText(QAbstractSocket::SocketTimeoutError));
+        connected = false;
+        wait.quit();
+    });
+    begin(address, port, init, keepAlive, &version);
+    if (connectTimeout >= 0)
+        tcpDeadline.start(connectTimeout);
+    // An attempt may also be over before begin() returns.
+    if (!connected && isConnecting())
+        wait.exec();
+    disconnect(finished);
+    if (!connected) { // the application was told to exit: every event loop ends
+        abortConnecting();
+        setError(Error::ConnectionError, QStringLiteral("Connecting was given up."));
+        return false;
     }
-    resetForAttempt();
-    setState(State::Connecting);
-    waiting = true;
-    socket->connectToHost(address, port, QIODevice::ReadWrite);
-    qint16 result = NoConnection;
-    if (!socket->waitForConnected(connectTimeout))
-        lastErrorText = socket->errorString();
-    else
-        result = handshake(init.toByteArray(), init.ReqI != 0, version);
-    waiting = false;
-    if (result == Success)
-        takeConnection(keepAlive);
-    else
-        setState(State::Unconnected);
-    return result;
+    return *connected;
 }
 
 void InSimComm::startConnecting(
     const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive)
 {
+    begin(address, port, init, keepAlive, nullptr);
+}
+
+void InSimComm::begin(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive,
+    LFSPackets::IS_VER *version)
+{
     if (isConnected()) {
-        lastErrorText = alreadyConnectedText();
-        emit raise_connectFinished(NoConnection);
+        setError(Error::ConnectionError, alreadyConnectedText());
+        emit raise_connectFinished(false);
         return;
     }
-    resetForAttempt();
+    abortConnecting();
+    // A socket left connected by a failed handshake would not report being connected again.
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
     // The caller's packet need not outlive this call.
-    attempt = { init.toByteArray(), init.ReqI != 0, keepAlive, QByteArray() };
+    attempt = { init.toByteArray(), init.ReqI != 0, keepAlive, QByteArray(), version };
     setState(State::Connecting);
     socket->connectToHost(address, port, QIODevice::ReadWrite);
 }
@@ -114,11 +130,11 @@ void InSimComm::startConnecting(
 // the event loop, and a version reply is read as it comes.
 void InSimComm::on_socketConnected()
 {
-    if (waiting || linkState != State::Connecting || socket->state() != QAbstractSocket::ConnectedState)
-        return; // given up, failed or blocking in the meantime, or an attempt before this one
+    if (linkState != State::Connecting || socket->state() != QAbstractSocket::ConnectedState)
+        return; // given up or failed in the meantime, or an attempt before this one
     socket->write(attempt.init);
     if (!attempt.versionWanted)
-        return finishAttempt(Success);
+        return finishAttempt(true);
     setState(State::AwaitingVersion);
     versionDeadline->start();
     if (socket->bytesAvailable() > 0)
@@ -127,8 +143,6 @@ void InSimComm::on_socketConnected()
 
 void InSimComm::on_socketReadyRead()
 {
-    if (waiting)
-        return;
     if (linkState == State::AwaitingVersion)
         attemptVersionArrived();
     else if (linkState == State::Connected)
@@ -137,8 +151,6 @@ void InSimComm::on_socketReadyRead()
 
 void InSimComm::on_socketError(QAbstractSocket::SocketError error)
 {
-    if (waiting)
-        return;
     if (isConnecting()) {
         attemptFailed();
         return;
@@ -149,8 +161,8 @@ void InSimComm::on_socketError(QAbstractSocket::SocketError error)
 
 void InSimComm::qsocketError(QAbstractSocket::SocketError error)
 {
-    lastErrorText = socketErrorText(error);
-    emit on_commError(SocketError);
+    setError(Error::SocketError, socketErrorText(error));
+    emit errorOccurred(Error::SocketError);
     // An error that ended the connection ends it for the link too.
     if (isConnected() && socket->state() != QAbstractSocket::ConnectedState)
         connectionLost();
@@ -158,7 +170,7 @@ void InSimComm::qsocketError(QAbstractSocket::SocketError error)
 
 void InSimComm::on_socketDisconnected()
 {
-    if (!waiting && isConnected())
+    if (isConnected())
         connectionLost();
 }
 
@@ -168,40 +180,39 @@ void InSimComm::attemptVersionArrived()
     attempt.version += socket->read(versionSize - attempt.version.size());
     if (attempt.version.size() < versionSize)
         return;
-    LFSPackets::IS_VER version(nullptr);
-    finishAttempt(checkVersion(attempt.version, version));
+    finishAttempt(checkVersion(attempt.version, attempt.versionOut));
 }
 
 void InSimComm::attemptVersionLate()
 {
     if (linkState != State::AwaitingVersion)
         return;
-    lastErrorText = QStringLiteral("Cannot receive IS_VER: Socket operation timed out.");
-    endAttempt();
-    socket->abort();
-    emit raise_connectFinished(NoReply);
+    failAttempt(Error::TimeoutError, QStringLiteral("Cannot receive IS_VER: Socket operation timed out."));
 }
 
 void InSimComm::attemptFailed()
 {
-    // Closed before the whole version reply came: as the blocking handshake says.
-    if (linkState == State::AwaitingVersion) {
-        LFSPackets::IS_VER version(nullptr);
-        return finishAttempt(checkVersion(attempt.version, version));
-    }
-    lastErrorText = socket->errorString();
-    endAttempt();
-    socket->abort();
-    emit raise_connectFinished(NoConnection);
+    // Closed before the whole version reply came: a reply cut short.
+    if (linkState == State::AwaitingVersion)
+        return finishAttempt(checkVersion(attempt.version, attempt.versionOut));
+    failAttempt(Error::ConnectionError, socket->errorString());
 }
 
-void InSimComm::finishAttempt(qint16 result)
+void InSimComm::failAttempt(Error error, const QString &text)
+{
+    setError(error, text);
+    endAttempt();
+    socket->abort();
+    emit raise_connectFinished(false);
+}
+
+void InSimComm::finishAttempt(bool connected)
 {
     const KeepAlive keepAlive = attempt.keepAlive;
     endAttempt();
-    if (result == Success)
+    if (connected)
         takeConnection(keepAlive);
-    emit raise_connectFinished(result);
+    emit raise_connectFinished(connected);
 }
 
 void InSimComm::abortConnecting()
@@ -227,21 +238,8 @@ QString InSimComm::alreadyConnectedText() const
         .arg(socket->peerPort());
 }
 
-// What follows the TCP connection of the blocking connect, which waits for
-// each step.
-qint16 InSimComm::handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version)
-{
-    // Written directly: the link does not count as connected yet.
-    socket->write(init);
-    if (!socket->waitForBytesWritten(handshakeWait)) {
-        lastErrorText = QStringLiteral("Cannot send IS_ISI: ") + socket->errorString();
-        return WriteFailed;
-    }
-    return versionWanted ? receiveVersion(version) : qint16(Success);
-}
-
 // From here on the link is connected: it receives, and notices when the
-// simulator goes away (socket errors get their text and on_commError(-8) first).
+// simulator goes away (socket errors get their text and errorOccurred() first).
 void InSimComm::takeConnection(KeepAlive keepAlive)
 {
     dispatcher.setAnswersKeepAlive(keepAlive == KeepAlive::Answer);
@@ -254,65 +252,39 @@ void InSimComm::takeConnection(KeepAlive keepAlive)
         QMetaObject::invokeMethod(this, &InSimComm::receiveData, Qt::QueuedConnection);
 }
 
-qint16 InSimComm::receiveVersion(LFSPackets::IS_VER &version)
-{
-    if (!socket->waitForReadyRead(handshakeWait)) {
-        lastErrorText = QStringLiteral("Cannot receive IS_VER: ") + socket->errorString();
-        return NoReply;
-    }
-
-    // Exactly 20 bytes; anything behind them is left for the receive path.
-    QByteArray reply;
-    while (reply.size() < versionSize) {
-        if (socket->bytesAvailable() == 0 && !socket->waitForReadyRead(handshakeWait))
-            break;
-        const QByteArray piece = socket->read(versionSize - reply.size());
-        if (piece.isEmpty() && socket->bytesAvailable() == 0 && socket->state() != QAbstractSocket::ConnectedState)
-            break;
-        reply += piece;
-    }
-    return checkVersion(reply, version);
-}
-
-qint16 InSimComm::checkVersion(const QByteArray &reply, LFSPackets::IS_VER &version)
+bool InSimComm::checkVersion(const QByteArray &reply, LFSPackets::IS_VER *version)
 {
     if (reply.size() == versionSize && quint8(reply.at(0)) == versionSize
         && quint8(reply.at(1)) == LFSPackets::ISP_VER) {
-        version.fromByteArray(reply);
-        return Success;
+        if (version)
+            version->fromByteArray(reply);
+        return true;
     }
-    // The text is set afterwards: a close request that cannot be written must
+    // The error is set afterwards: a close request that cannot be written must
     // not hide why the handshake failed.
     closeConnection();
-    lastErrorText = QStringLiteral("Received invalid IS_VER packet.");
-    return MalformedData;
+    setError(Error::ProtocolError, QStringLiteral("Received invalid IS_VER packet."));
+    return false;
 }
 
-qint64 InSimComm::sendPacket(LFSPackets::OutPacket &packet)
+bool InSimComm::sendPacket(LFSPackets::OutPacket &packet)
 {
-    if (!isConnected())
-        return NotConnected;
-    return writePacket(packet);
+    return isConnected() && writePacket(packet);
 }
 
-qint64 InSimComm::writePacket(const LFSPackets::OutPacket &packet)
+bool InSimComm::writePacket(const LFSPackets::OutPacket &packet)
 {
     QMutexLocker lock(&sendMutex);
     // Once the simulator has gone the socket is closed; say so instead of
     // letting Qt warn about a write to a closed device.
-    if (!socket->isWritable()) {
-        lastErrorText = socket->errorString();
-        return WriteFailed;
+    if (!socket->isWritable() || socket->write(packet.toByteArray()) == -1) {
+        setError(Error::WriteError, socket->errorString());
+        return false;
     }
-    const qint64 written = socket->write(packet.toByteArray());
-    if (written == -1) {
-        lastErrorText = socket->errorString();
-        return WriteFailed;
-    }
-    return written;
+    return true;
 }
 
-qint64 InSimComm::sendPacket(LFSPackets::OutPacket *packet)
+bool InSimComm::sendPacket(LFSPackets::OutPacket *packet)
 {
     return sendPacket(*packet);
 }
@@ -350,8 +322,8 @@ void InSimComm::connectionLost()
 {
     // A connection that ends without an error of its own was closed by the simulator.
     const QAbstractSocket::SocketError error = socket->error();
-    lastErrorText = socketErrorText(
-        error == QAbstractSocket::UnknownSocketError ? QAbstractSocket::RemoteHostClosedError : error);
+    setError(Error::SocketError,
+        socketErrorText(error == QAbstractSocket::UnknownSocketError ? QAbstractSocket::RemoteHostClosedError : error));
     dropConnection();
     socket->abort();
     emit raise_connectionLost();

@@ -1,7 +1,7 @@
 #ifndef LFSCOMM_INSIMCOMM_H
 #define LFSCOMM_INSIMCOMM_H
 
-#include "comm/commresult.h"
+#include "comm/commerror.h"
 #include "comm/insimdispatcher.h"
 #include "packets/is_bfn.h"
 #include "packets/is_btc.h"
@@ -32,10 +32,11 @@ namespace LFSComm {
 
 // The TCP link to the simulator's InSim port: connection and handshake, and
 // sending; what comes in is framed and dispatched by an InSimDispatcher, which
-// also routes button clicks to their buttons. Failures come back as negative
-// codes, with a text in lastError(). A connection that the simulator ends is
-// noticed: the link is then no longer connected and says so with
-// raise_connectionLost().
+// also routes button clicks to their buttons. A call that fails returns false,
+// with why in error() and errorString(); errorOccurred() says what goes wrong
+// outside any call (see commerror.h). A connection that the simulator ends is
+// noticed: the link is then no longer connected, says why in error() and
+// errorString(), and says so with raise_connectionLost().
 class InSimComm : public QObject
 {
     Q_OBJECT
@@ -44,7 +45,7 @@ public:
     // Where the link is; it alone moves it, and says so with stateChanged().
     enum class State {
         Unconnected,
-        Connecting, // the TCP connection, or (blocking) the whole handshake
+        Connecting, // the TCP connection
         AwaitingVersion, // the init packet went out, and asked for a version reply
         Connected,
     };
@@ -56,26 +57,32 @@ public:
     explicit InSimComm(QObject *parent = nullptr);
     ~InSimComm() override;
 
+    // How long connectToInSim() waits for the TCP connection (the handshake
+    // has deadlines of its own); -1: until it is made or refused.
     void setConnectTimeout(int milliseconds);
-    QString lastError() const;
+    Error error() const { return lastErrorKind; }
+    QString errorString() const { return lastErrorText; }
 
-    qint16 connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
-        LFSPackets::IS_VER &version, KeepAlive keepAlive);
-    qint16 connectToInSim(
-        const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive);
-    // The same without waiting for anything: the connection, the init packet
-    // and a version reply (when the init packet asks for one) are made and
-    // read while the event loop runs; raise_connectFinished() brings the code
-    // that connectToInSim would return.
+    // The connection, the init packet and a version reply (when the init
+    // packet asks for one) made and read while the event loop runs;
+    // raise_connectFinished() says whether the link is connected.
     void startConnecting(
         const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive);
+    // The same, waited for in an event loop of its own: true once connected,
+    // with the simulator's version reply in version when the init packet asked
+    // for one. False when it failed or the application was told to exit meanwhile.
+    bool connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init,
+        LFSPackets::IS_VER &version, KeepAlive keepAlive);
+    bool connectToInSim(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive);
     // Gives up an attempt under way; it reports nothing more.
     void abortConnecting();
     State state() const { return linkState; }
     bool isConnecting() const { return linkState == State::Connecting || linkState == State::AwaitingVersion; }
     bool isConnected() const { return linkState == State::Connected; }
-    qint64 sendPacket(LFSPackets::OutPacket &packet);
-    qint64 sendPacket(LFSPackets::OutPacket *packet);
+    // Whether the packet was handed to the socket. Without a connection
+    // nothing is written and error() still says why the last one went.
+    bool sendPacket(LFSPackets::OutPacket &packet);
+    bool sendPacket(LFSPackets::OutPacket *packet);
     // Hands what was sent so far to the system now, without waiting: for a
     // packet that must be out before something that may keep the event loop
     // from running (the process being suspended).
@@ -105,9 +112,11 @@ signals:
     void raise_IS_TOC(const LFSPackets::IS_TOC &packet);
     // Where the cars are: one packet of up to eight (a set may take several).
     void raise_IS_MCI(const LFSPackets::IS_MCI &packet);
-    // A signal despite its name.
-    void on_commError(qint16 code);
-    void raise_connectFinished(qint16 code);
+    // What went wrong outside any call: the socket's error on the open
+    // connection (SocketError, also in error()), or an incoming packet dropped
+    // (ProtocolError, UnknownPacketError: error() is left as it was).
+    void errorOccurred(LFSComm::Error error);
+    void raise_connectFinished(bool connected);
     // The simulator closed the connection, or the socket failed: the link is no
     // longer connected. Not emitted for disconnectFromInSim().
     void raise_connectionLost();
@@ -117,18 +126,18 @@ signals:
     void stateChanged(LFSComm::InSimComm::State state);
 
 private slots:
-    // An error of the connection: its text, on_commError(-8), and the
-    // connection lost if the error ended it.
+    // An error of the connection: its text, errorOccurred(SocketError), and
+    // the connection lost if the error ended it.
     void qsocketError(QAbstractSocket::SocketError error);
 
 private:
     static QString socketErrorText(QAbstractSocket::SocketError error);
     QString alreadyConnectedText() const;
+    void setError(Error error, const QString &text);
     void setState(State state);
-    void resetForAttempt();
-    qint16 handshake(const QByteArray &init, bool versionWanted, LFSPackets::IS_VER &version);
-    qint16 receiveVersion(LFSPackets::IS_VER &version);
-    qint16 checkVersion(const QByteArray &reply, LFSPackets::IS_VER &version);
+    void begin(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive,
+        LFSPackets::IS_VER *version);
+    bool checkVersion(const QByteArray &reply, LFSPackets::IS_VER *version);
     void takeConnection(KeepAlive keepAlive);
     // The socket's signals, connected once: each acts as the state says.
     void on_socketConnected();
@@ -138,20 +147,19 @@ private:
     void attemptVersionArrived();
     void attemptVersionLate();
     void attemptFailed();
-    void finishAttempt(qint16 result);
+    void finishAttempt(bool connected);
+    void failAttempt(Error error, const QString &text);
     void endAttempt();
     void receiveData();
     void connectionLost();
     void closeConnection();
     void dropConnection();
-    qint64 writePacket(const LFSPackets::OutPacket &packet);
+    bool writePacket(const LFSPackets::OutPacket &packet);
 
     State linkState = State::Unconnected;
-    // A blocking connect runs: it reads the socket itself, and its signals
-    // are none of the link's business.
-    bool waiting = false;
     bool simulatorSpoke = false; // on this connection
     InSimDispatcher dispatcher;
+    Error lastErrorKind = Error::NoError;
     QString lastErrorText;
     QTcpSocket *socket;
     QMutex sendMutex;
@@ -164,6 +172,7 @@ private:
         bool versionWanted = false;
         KeepAlive keepAlive = KeepAlive::Answer;
         QByteArray version; // as much of the reply as has come
+        LFSPackets::IS_VER *versionOut = nullptr; // the waiting caller's
     } attempt;
     QTimer *versionDeadline;
 };

@@ -1,6 +1,6 @@
 #include "insimdispatcher.h"
 
-#include "comm/commresult.h"
+#include "comm/commerror.h"
 #include "comm/insimcomm.h"
 #include "packets/packettype.h"
 
@@ -33,7 +33,7 @@ void InSimDispatcher::feed(const QByteArray &bytes)
             // Not a size at all: skip this byte and read the next one as a size,
             // now, so that a packet already here is not left waiting.
             ++pos;
-            emit link.on_commError(MalformedData);
+            emit link.errorOccurred(Error::ProtocolError);
             continue;
         }
         if (stream.size() - pos < size)
@@ -55,7 +55,7 @@ void InSimDispatcher::feed(const QByteArray &bytes)
 void InSimDispatcher::dispatch(const QByteArray &packet)
 {
     switch (quint8(packet.at(1))) {
-    case ISP_NONE: emit link.on_commError(MalformedData); break;
+    case ISP_NONE: emit link.errorOccurred(Error::ProtocolError); break;
     case ISP_TINY: dispatchTiny(packet); break;
     case ISP_SMALL: emitPacket(packet, &InSimComm::raise_IS_SMALL); break;
     case ISP_STA: emitPacket(packet, &InSimComm::raise_IS_STA); break;
@@ -71,7 +71,7 @@ void InSimDispatcher::dispatch(const QByteArray &packet)
         emit link.raise_IS_MCI(positions);
         break;
     }
-    default: emit link.on_commError(UnhandledType); break;
+    default: emit link.errorOccurred(Error::UnknownPacketError); break;
     }
 }
 

@@ -1,6 +1,5 @@
 #include "insimreconnector.h"
 
-#include "comm/commresult.h"
 #include "comm/insimcomm.h"
 
 #include <QEventLoop>
@@ -23,42 +22,42 @@ InSimReconnector::InSimReconnector(InSimComm &link, const QHostAddress &address,
     connect(&link, &InSimComm::raise_simulatorSpoke, this, &InSimReconnector::on_simulatorSpoke);
 }
 
-std::optional<qint16> InSimReconnector::connectAtStart(const LFSPackets::IS_ISI &initPacket)
+std::optional<bool> InSimReconnector::connectAtStart(const LFSPackets::IS_ISI &initPacket)
 {
     init = &initPacket;
-    qint16 result = NoConnection;
-    for (int attempt = 0; attempt < startAttempts && result != Success; ++attempt) {
-        const std::optional<qint16> outcome = waitForAttempt();
+    bool connected = false;
+    for (int attempt = 0; attempt < startAttempts && !connected; ++attempt) {
+        const std::optional<bool> outcome = waitForAttempt();
         if (!outcome)
             return std::nullopt; // stopped: no more attempts
-        result = *outcome;
+        connected = *outcome;
     }
 
     // From here on the simulator may come and go: the link says when it goes,
     // and the timer tries again while it is away.
     connect(&link, &InSimComm::raise_connectionLost, this, &InSimReconnector::on_connectionLost);
     connect(&link, &InSimComm::raise_connectFinished, this, &InSimReconnector::on_connectFinished);
-    if (result != Success)
+    if (!connected)
         keepTrying();
     else
         watchNewConnection();
-    return result;
+    return connected;
 }
 
-// The link's background connect has no time-out of its own (only its blocking
-// connect reads one): a start-up attempt is waited for until it ends or the
+// The link's background connect has no time-out for the TCP connection (only
+// connectToInSim() reads one): a start-up attempt is waited for until it ends or the
 // program is stopped, a try in the background is given up when the next is due.
 void InSimReconnector::startAttempt()
 {
     link.startConnecting(address, port, *init, InSimComm::KeepAlive::Answer);
 }
 
-std::optional<qint16> InSimReconnector::waitForAttempt()
+std::optional<bool> InSimReconnector::waitForAttempt()
 {
     QEventLoop wait;
-    std::optional<qint16> result;
-    const QMetaObject::Connection finished = connect(&link, &InSimComm::raise_connectFinished, &wait, [&](qint16 code) {
-        result = code;
+    std::optional<bool> result;
+    const QMetaObject::Connection finished = connect(&link, &InSimComm::raise_connectFinished, &wait, [&](bool made) {
+        result = made;
         wait.quit();
     });
     startAttempt();
@@ -83,10 +82,10 @@ void InSimReconnector::on_retryDue()
     startAttempt();
 }
 
-void InSimReconnector::on_connectFinished(qint16 result)
+void InSimReconnector::on_connectFinished(bool connected)
 {
     // A failed try says nothing: the next one follows with the timer.
-    if (result != Success)
+    if (!connected)
         return;
     retryTimer.stop();
     watchNewConnection();

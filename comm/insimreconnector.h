@@ -34,10 +34,11 @@ public:
 
     // The start-up attempts, with an event loop running so that a stop request
     // is seen (an attempt may hang for minutes against a port that takes no
-    // connection): the last attempt's code, or nothing when the application was
-    // told to exit meanwhile, which ends every event loop. When none succeeded,
-    // the tries in the background begin. The init packet must outlive this.
-    std::optional<qint16> connectAtStart(const LFSPackets::IS_ISI &init);
+    // connection): whether one connected (the link's error() says why not),
+    // or nothing when the application was told to exit meanwhile, which ends
+    // every event loop. When none succeeded, the tries in the background
+    // begin. The init packet must outlive this.
+    std::optional<bool> connectAtStart(const LFSPackets::IS_ISI &init);
 
     // The latest connection held (it may have been lost since).
     bool connectionHeld() const { return held; }
@@ -53,12 +54,12 @@ signals:
 
 private:
     void on_retryDue();
-    void on_connectFinished(qint16 result);
+    void on_connectFinished(bool connected);
     void on_connectionLost();
     void on_simulatorSpoke();
     void confirmConnection();
     void startAttempt();
-    std::optional<qint16> waitForAttempt();
+    std::optional<bool> waitForAttempt();
     void keepTrying();
     void watchNewConnection();
 

@@ -47,19 +47,20 @@ bool OutGaugeComm::cameBack(OutGaugeForwarder::Fingerprint print)
     return true;
 }
 
-qint16 OutGaugeComm::bind(const QHostAddress &address, quint16 port)
+bool OutGaugeComm::bind(const QHostAddress &address, quint16 port)
 {
     // Not shared: with the platform's default, a second program could bind the
     // same port beside this one (on Windows it may, by default) and take the
     // datagrams, leaving the pedals unwatched.
     if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
+        lastErrorKind = Error::ConnectionError;
         lastErrorText = socket->errorString();
         socket->abort(); // ready for another try
-        return NoConnection;
+        return false;
     }
     connect(socket, &QUdpSocket::readyRead, this, &OutGaugeComm::receiveData);
     bound = true;
-    return Success;
+    return true;
 }
 
 quint16 OutGaugeComm::localPort() const
@@ -74,13 +75,13 @@ void OutGaugeComm::receiveData()
     if (!accepted(size)) {
         // A zero-length read still takes the datagram off the queue.
         socket->readDatagram(nullptr, 0);
-        emit raise_commError(MalformedData);
+        emit errorOccurred(Error::ProtocolError);
         return;
     }
 
     char buffer[sizeWithId];
     if (socket->readDatagram(buffer, size) != size) {
-        emit raise_commError(MalformedData);
+        emit errorOccurred(Error::ProtocolError);
         return;
     }
     if (forwarder.isEmpty()) {
@@ -106,7 +107,7 @@ void OutGaugeComm::readQueued()
 void OutGaugeComm::processDatagram(const char *data, qint64 size)
 {
     if (!accepted(size)) {
-        emit raise_commError(MalformedData);
+        emit errorOccurred(Error::ProtocolError);
         return;
     }
     LFSPackets::OutGaugePack packet(nullptr);

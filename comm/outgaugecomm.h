@@ -1,7 +1,7 @@
 #ifndef LFSCOMM_OUTGAUGECOMM_H
 #define LFSCOMM_OUTGAUGECOMM_H
 
-#include "comm/commresult.h"
+#include "comm/commerror.h"
 #include "comm/outgaugeforwarder.h"
 #include "packets/outgaugepack.h"
 
@@ -14,7 +14,7 @@ class QUdpSocket;
 namespace LFSComm {
 
 // Receives the simulator's OutGauge telemetry: one packet signal per datagram of
-// 92 or 96 bytes, one error signal per datagram of any other length.
+// 92 or 96 bytes, errorOccurred(ProtocolError) per datagram of any other length.
 class OutGaugeComm : public QObject
 {
     Q_OBJECT
@@ -25,10 +25,11 @@ public:
 
     // The owner chooses the address; a loopback address keeps other machines out.
     // The port is the receiver's alone while it holds it: a second program's
-    // bind fails instead of taking datagrams away. A bind that failed (with its
-    // reason in lastError()) may be tried again.
-    qint16 bind(const QHostAddress &address, quint16 port);
-    QString lastError() const { return lastErrorText; }
+    // bind fails instead of taking datagrams away. A bind that failed (false,
+    // with why in error() and errorString()) may be tried again.
+    bool bind(const QHostAddress &address, quint16 port);
+    Error error() const { return lastErrorKind; }
+    QString errorString() const { return lastErrorText; }
     // The port it is bound to (the one the system chose for port 0); 0 when unbound.
     quint16 localPort() const;
     // Passes every datagram it accepts on, unchanged, to this address too (a
@@ -38,14 +39,15 @@ public:
     bool forwardTo(const QHostAddress &address, quint16 port);
 
     // Handles one datagram already read: a packet signal for 92 or 96 bytes,
-    // the error signal for any other length. receiveData() feeds it.
+    // errorOccurred() for any other length. receiveData() feeds it.
     void processDatagram(const char *data, qint64 size);
     // Handles every datagram already queued, at once: what has arrived is not
     // silence, even if the event loop has not got to it yet.
     void readQueued();
 
 signals:
-    void raise_commError(qint16 code);
+    // A datagram dropped (ProtocolError); error() is left as it was.
+    void errorOccurred(LFSComm::Error error);
     void raise_OutGaugePack(const LFSPackets::OutGaugePack &packet);
 
 private slots:
@@ -56,6 +58,7 @@ private:
 
     bool bound = false;
     QUdpSocket *socket;
+    Error lastErrorKind = Error::NoError;
     QString lastErrorText;
     OutGaugeForwarder forwarder;
     bool cameBackSaid = false;

@@ -116,7 +116,7 @@ float InSimHandler::stepOf(const IS_BTC &click) const
 // still names are deleted afterwards with the QObject children.
 InSimHandler::~InSimHandler() = default;
 
-qint16 InSimHandler::start()
+bool InSimHandler::start()
 {
     qDebug() << "Waiting for InSim...";
     // The program runs beside the driver's own game, as a guest's: its buttons
@@ -124,15 +124,15 @@ qint16 InSimHandler::start()
     initPacket
         = std::make_unique<IS_ISI>(0, 0, ISF_LOCAL, QChar(0), 0, adminPassword, QStringLiteral("Tachyline"), nullptr);
 
-    const std::optional<qint16> result = reconnector.connectAtStart(*initPacket);
-    if (!result)
-        return LFSComm::NoConnection; // stopped: nothing more to say
-    if (*result != LFSComm::Success) {
-        qDebug() << "Cannot connect to InSim:" << insim.lastError();
-        return *result;
+    const std::optional<bool> connected = reconnector.connectAtStart(*initPacket);
+    if (!connected)
+        return false; // stopped: nothing more to say
+    if (!*connected) {
+        qDebug() << "Cannot connect to InSim:" << insim.errorString();
+        return false;
     }
     useConnection();
-    return *result;
+    return true;
 }
 
 void InSimHandler::useConnection()
@@ -164,7 +164,7 @@ void InSimHandler::on_connectionLost()
     cruise.loseSimulator();
     // One that never held was refused, which the reconnector says.
     if (reconnector.connectionHeld())
-        qDebug() << "InSim connection lost:" << insim.lastError();
+        qDebug() << "InSim connection lost:" << insim.errorString();
 }
 
 void InSimHandler::on_IS_STA(const LFSPackets::IS_STA &state)

@@ -43,9 +43,9 @@ public:
     // Sent in the init packet only, cut to 16 characters; empty unless set.
     void setAdminPassword(const QString &password);
 
-    // Blocks for up to 17 connection attempts; 0 when connected. A stop request
-    // (the application told to exit) ends the attempts at once.
-    qint16 start();
+    // Blocks for up to 17 connection attempts; true when connected. A stop
+    // request (the application told to exit) ends the attempts at once.
+    bool start();
 
 private slots:
     void on_accelClicked(const LFSPackets::IS_BTC &click);

@@ -28,32 +28,32 @@ QString OGHandler::endpointText() const
     return LFSComm::endpointText(port);
 }
 
-qint16 OGHandler::start()
+bool OGHandler::start()
 {
-    const qint16 result = bind();
-    if (result != LFSComm::Success) {
+    const bool bound = bind();
+    if (!bound) {
         // Without telemetry Set is refused and the pedals unwatched: the driver
         // must be able to tell why (a dashboard holding the port, say).
         qDebug() << qPrintable(QStringLiteral("Cannot receive telemetry on %1:").arg(endpointText()))
-                 << ogComm.lastError();
+                 << ogComm.errorString();
         bindRetry.start();
     }
-    return result;
+    return bound;
 }
 
-qint16 OGHandler::bind()
+bool OGHandler::bind()
 {
-    const qint16 result = ogComm.bind(LFSComm::simulatorAddress(), port);
-    if (result == LFSComm::Success)
+    const bool bound = ogComm.bind(LFSComm::simulatorAddress(), port);
+    if (bound)
         connect(&ogComm, &LFSComm::OutGaugeComm::raise_OutGaugePack, this, &OGHandler::on_OutGaugePack,
             Qt::UniqueConnection);
-    return result;
+    return bound;
 }
 
 void OGHandler::on_bindRetryDue()
 {
     // A try that fails says nothing: the first one said why.
-    if (bind() != LFSComm::Success)
+    if (!bind())
         return;
     bindRetry.stop();
     qDebug() << qPrintable(QStringLiteral("Receiving telemetry on %1.").arg(endpointText()));

@@ -25,9 +25,9 @@ public:
     ~OGHandler() override;
 
     // Binds the telemetry receiver to the simulator's OutGauge endpoint
-    // (127.0.0.1 and the port given); 0, or -2 when the bind failed: it then
-    // says why once, and tries again every 2 seconds until the port is free.
-    qint16 start();
+    // (127.0.0.1 and the port given); false when the bind failed: it then says
+    // why once, and tries again every 2 seconds until the port is free.
+    bool start();
     // The port bound (the one the system chose for port 0); 0 while unbound.
     quint16 localPort() const { return ogComm.localPort(); }
     // Passes every datagram on to this address too (before start()); false for
@@ -52,7 +52,7 @@ private slots:
     void on_bindRetryDue();
 
 private:
-    qint16 bind();
+    bool bind();
     QString endpointText() const;
 
     CruiseControl &cruise;

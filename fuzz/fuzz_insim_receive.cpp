@@ -141,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             seen += unsigned(FollowRule::tooClose({ own->speed, own->acceleration() }, *car, 2.0));
         }
     });
-    QObject::connect(&link, &LFSComm::InSimComm::on_commError, [&](qint16 code) {
+    QObject::connect(&link, &LFSComm::InSimComm::errorOccurred, [&](LFSComm::Error error) {
         ++events;
-        seen += unsigned(-code);
+        seen += unsigned(error);
     });
     for (IS_BTN *button : { &one, &two, &three }) {
         QObject::connect(button, &IS_BTN::raise_clicked, [&, button](const IS_BTC &click) {

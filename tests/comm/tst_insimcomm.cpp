@@ -19,13 +19,13 @@ using namespace LFSPackets;
 class SignalLog : public QObject
 {
 public:
-    static QString codeName(qint16 code)
+    static QString errorName(Error error)
     {
-        switch (code) {
-        case MalformedData: return QStringLiteral("malformed");
-        case SocketError: return QStringLiteral("socket");
-        case UnhandledType: return QStringLiteral("unhandled");
-        default: return QString::number(code);
+        switch (error) {
+        case Error::ProtocolError: return QStringLiteral("malformed");
+        case Error::SocketError: return QStringLiteral("socket");
+        case Error::UnknownPacketError: return QStringLiteral("unhandled");
+        default: return QString::number(int(error));
         }
     }
 
@@ -56,7 +56,7 @@ public:
                 cars << QString::number(p.Info[i].PLID);
             log << QStringLiteral("MCI %1 cars %2").arg(p.ReqI).arg(cars.join(','));
         });
-        connect(&link, &InSimComm::on_commError, this, [this](qint16 code) { log << "ERR " + codeName(code); });
+        connect(&link, &InSimComm::errorOccurred, this, [this](Error error) { log << "ERR " + errorName(error); });
     }
     void watch(IS_BTN &button)
     {
@@ -159,7 +159,8 @@ void tst_InSimComm::cleanup()
 void tst_InSimComm::connectLink(InSimComm &link, InSimComm::KeepAlive keepAlive)
 {
     const IS_ISI isi(0, 0, 0, QChar(0), 0, QString(), "Tachyline", nullptr);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, keepAlive), qint16(Success));
+    QVERIFY2(
+        link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, keepAlive), qPrintable(link.errorString()));
     TRY_VERIFY(standin->initReceived());
 }
 
@@ -170,7 +171,8 @@ void tst_InSimComm::connectWithoutReply()
     QCOMPARE(standin->initPacket().size(), 44);
     QCOMPARE(standin->interfaceName(), QString("Tachyline"));
     QCOMPARE(standin->initPacket().mid(2, 10), QByteArray(10, '\0'));
-    QVERIFY(link.lastError().isEmpty());
+    QCOMPARE(link.error(), Error::NoError);
+    QVERIFY(link.errorString().isEmpty());
 }
 
 // clang-format off
@@ -180,25 +182,25 @@ void tst_InSimComm::versionReply_data()
     QTest::addColumn<int>("answer"); // StandinInSim::VersionAnswer
     QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<bool>("closeAfter");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<Error>("result"); // NoError: connected
     QTest::addColumn<QString>("error");
 
     const QByteArray good = QByteArray::fromHex("14020500") + QByteArray("0.7F\0\0\0\0S3\0\0\0\0", 14) + QByteArray::fromHex("0900");
     using A = StandinInSim::VersionAnswer;
     for (const bool background : { false, true }) {
         const char *way = background ? "in the background" : "waiting";
-        QTest::addRow("proper, %s", way) << background << int(A::Proper) << QList<QByteArray>() << false << int(Success) << QString();
+        QTest::addRow("proper, %s", way) << background << int(A::Proper) << QList<QByteArray>() << false << Error::NoError << QString();
         QTest::addRow("in two pieces, %s", way) << background << int(A::Custom) << QList<QByteArray>{ good.left(7), good.mid(7) }
-                                       << false << int(Success) << QString();
+                                       << false << Error::NoError << QString();
         QTest::addRow("wrong type, %s", way) << background << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1403") + good.mid(2) }
-                                    << false << int(MalformedData) << "Received invalid IS_VER packet.";
+                                    << false << Error::ProtocolError << "Received invalid IS_VER packet.";
         QTest::addRow("wrong size, %s", way) << background << int(A::Custom) << QList<QByteArray>{ QByteArray::fromHex("1802") + good.mid(2) }
-                                    << false << int(MalformedData) << "Received invalid IS_VER packet.";
-        QTest::addRow("stops after 11 bytes, %s", way) << background << int(A::Custom) << QList<QByteArray>{ good.left(11) } << true << int(MalformedData)
+                                    << false << Error::ProtocolError << "Received invalid IS_VER packet.";
+        QTest::addRow("stops after 11 bytes, %s", way) << background << int(A::Custom) << QList<QByteArray>{ good.left(11) } << true << Error::ProtocolError
                                               << "Received invalid IS_VER packet.";
-        QTest::addRow("stops after 19 bytes, %s", way) << background << int(A::Custom) << QList<QByteArray>{ good.left(19) } << true << int(MalformedData)
+        QTest::addRow("stops after 19 bytes, %s", way) << background << int(A::Custom) << QList<QByteArray>{ good.left(19) } << true << Error::ProtocolError
                                               << "Received invalid IS_VER packet.";
-        QTest::addRow("none in time, %s", way) << background << int(A::Silent) << QList<QByteArray>() << false << int(NoReply)
+        QTest::addRow("none in time, %s", way) << background << int(A::Silent) << QList<QByteArray>() << false << Error::TimeoutError
                                       << "Cannot receive IS_VER: ";
     }
 }
@@ -210,7 +212,7 @@ void tst_InSimComm::versionReply()
     QFETCH(int, answer);
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(bool, closeAfter);
-    QFETCH(int, result);
+    QFETCH(Error, result);
     QFETCH(QString, error);
 
     ThreadedStandin server;
@@ -223,29 +225,30 @@ void tst_InSimComm::versionReply()
     IS_VER version(nullptr);
     if (background) {
         // Nothing waits: the event loop runs the whole handshake.
-        QList<int> results;
-        connect(&link, &InSimComm::raise_connectFinished, this, [&](qint16 code) { results << code; });
+        QList<bool> results;
+        connect(&link, &InSimComm::raise_connectFinished, this, [&](bool connected) { results << connected; });
         link.startConnecting(QHostAddress::LocalHost, server.port, initPacket(5), InSimComm::KeepAlive::Answer);
-        TRY_COMPARE_WITH_TIMEOUT(results, QList<int>{ result }, 10000);
+        TRY_COMPARE_WITH_TIMEOUT(results, QList<bool>{ result == Error::NoError }, 10000);
         QVERIFY(!link.isConnecting());
     } else {
-        QCOMPARE(int(link.connectToInSim(
-                     QHostAddress::LocalHost, server.port, initPacket(5), version, InSimComm::KeepAlive::Answer)),
-            result);
+        QCOMPARE(link.connectToInSim(
+                     QHostAddress::LocalHost, server.port, initPacket(5), version, InSimComm::KeepAlive::Answer),
+            result == Error::NoError);
     }
-    QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
+    QCOMPARE(link.error(), result);
+    QVERIFY2(link.errorString().startsWith(error), qPrintable(link.errorString()));
     IS_TINY ping(0, 1, nullptr);
-    if (result == Success) {
+    if (result == Error::NoError) {
         if (!background) {
             QCOMPARE(version.ReqI, quint8(5));
             QCOMPARE(version.versionText, QString("0.7F"));
             QCOMPARE(version.productText, QString("S3"));
         }
-        QCOMPARE(link.sendPacket(ping), qint64(4)); // connected
+        QVERIFY(link.sendPacket(ping)); // connected
     } else {
-        QCOMPARE(link.sendPacket(ping), qint64(NotConnected)); // not connected
+        QVERIFY(!link.sendPacket(ping)); // not connected
     }
-    if (result == MalformedData && !closeAfter) {
+    if (result == Error::ProtocolError && !closeAfter) {
         // The close request went out and the socket was closed.
         TRY_VERIFY(server.get<bool>([&] { return server.standin->closeRequested(); }));
         TRY_VERIFY(!server.get<bool>([&] { return server.standin->hasClient(); }));
@@ -262,9 +265,8 @@ void tst_InSimComm::bytesBehindTheVersionGoToTheReceivePath()
     InSimComm link;
     SignalLog signalLog(link);
     IS_VER version(nullptr);
-    QCOMPARE(
-        link.connectToInSim(QHostAddress::LocalHost, server.port, initPacket(5), version, InSimComm::KeepAlive::Answer),
-        qint16(Success));
+    QVERIFY(link.connectToInSim(
+        QHostAddress::LocalHost, server.port, initPacket(5), version, InSimComm::KeepAlive::Answer));
     TRY_COMPARE(signalLog.log, QStringList{ "STA 0100" });
 }
 
@@ -277,26 +279,25 @@ void tst_InSimComm::connectRefused()
 
     InSimComm link;
     link.setConnectTimeout(-1);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, closedPort, initPacket(), InSimComm::KeepAlive::Answer),
-        qint16(NoConnection));
-    QCOMPARE(link.lastError(), QString("Connection refused"));
+    QVERIFY(!link.connectToInSim(QHostAddress::LocalHost, closedPort, initPacket(), InSimComm::KeepAlive::Answer));
+    QCOMPARE(link.error(), Error::ConnectionError);
+    QCOMPARE(link.errorString(), QString("Connection refused"));
     IS_TINY ping(0, 1, nullptr);
-    QCOMPARE(link.sendPacket(ping), qint64(NotConnected));
+    QVERIFY(!link.sendPacket(ping));
     // A failure leaves the link ready for the next attempt.
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), InSimComm::KeepAlive::Answer),
-        qint16(Success));
+    QVERIFY(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), InSimComm::KeepAlive::Answer));
 }
 
 void tst_InSimComm::alreadyConnected()
 {
     InSimComm link;
     connectLink(link);
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), InSimComm::KeepAlive::Answer),
-        qint16(NoConnection));
-    QCOMPARE(link.lastError(), QStringLiteral("Already connected to InSim on 127.0.0.1:%1").arg(standin->port()));
+    QVERIFY(!link.connectToInSim(QHostAddress::LocalHost, standin->port(), initPacket(), InSimComm::KeepAlive::Answer));
+    QCOMPARE(link.error(), Error::ConnectionError);
+    QCOMPARE(link.errorString(), QStringLiteral("Already connected to InSim on 127.0.0.1:%1").arg(standin->port()));
 
     IS_TINY ping(0, 1, nullptr);
-    QCOMPARE(link.sendPacket(ping), qint64(4));
+    QVERIFY(link.sendPacket(ping));
     TRY_COMPARE(standin->packets().size(), 1);
     QCOMPARE(standin->rawBytes().size(), 44 + 4); // one init only
 }
@@ -305,16 +306,17 @@ void tst_InSimComm::sendBeforeConnect()
 {
     InSimComm link;
     IS_TINY ping(0, 1, nullptr);
-    QCOMPARE(link.sendPacket(ping), qint64(NotConnected));
-    QCOMPARE(link.sendPacket(&ping), qint64(NotConnected));
-    QVERIFY(link.lastError().isEmpty());
+    QVERIFY(!link.sendPacket(ping));
+    QVERIFY(!link.sendPacket(&ping));
+    QCOMPARE(link.error(), Error::NoError);
+    QVERIFY(link.errorString().isEmpty());
 }
 
 void tst_InSimComm::disconnectWhenNotConnected()
 {
     InSimComm link;
     link.disconnectFromInSim();
-    QVERIFY(link.lastError().isEmpty());
+    QVERIFY(link.errorString().isEmpty());
 
     connectLink(link);
     link.disconnectFromInSim();
@@ -323,7 +325,7 @@ void tst_InSimComm::disconnectWhenNotConnected()
     // A second time sends nothing, nor could it: the connection is gone.
     link.disconnectFromInSim();
     IS_TINY ping(0, 1, nullptr);
-    QCOMPARE(link.sendPacket(ping), qint64(NotConnected));
+    QVERIFY(!link.sendPacket(ping));
     QCOMPARE(standin->rawBytes().count(QByteArray::fromHex("04030002")), 1);
 }
 
@@ -332,8 +334,7 @@ void tst_InSimComm::destroyingConnectedLinkSendsCloseRequest()
     {
         InSimComm link;
         const IS_ISI isi = initPacket();
-        QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer),
-            qint16(Success));
+        QVERIFY(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer));
         // Destroyed before any event loop runs: the bytes must still leave.
     }
     TRY_VERIFY(standin->initReceived());
@@ -388,7 +389,8 @@ void tst_InSimComm::socketErrorTexts()
     SignalLog signalLog(link);
     QVERIFY(QMetaObject::invokeMethod(&link, "qsocketError", Qt::DirectConnection,
         Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::SocketError(error))));
-    QCOMPARE(link.lastError(), text);
+    QCOMPARE(link.error(), Error::SocketError);
+    QCOMPARE(link.errorString(), text);
     QCOMPARE(signalLog.log, QStringList{ "ERR socket" });
 }
 
@@ -396,19 +398,19 @@ void tst_InSimComm::socketErrorTexts()
 void tst_InSimComm::connectingInTheBackground_data()
 {
     QTest::addColumn<QString>("peer"); // listening, closed, connected already
-    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("result");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("listening") << "listening" << int(Success) << QString();
-    QTest::newRow("refused") << "closed" << int(NoConnection) << "Connection refused";
-    QTest::newRow("already connected") << "connected" << int(NoConnection) << "Already connected to InSim on 127.0.0.1:";
+    QTest::newRow("listening") << "listening" << true << QString();
+    QTest::newRow("refused") << "closed" << false << "Connection refused";
+    QTest::newRow("already connected") << "connected" << false << "Already connected to InSim on 127.0.0.1:";
 }
 // clang-format on
 
 void tst_InSimComm::connectingInTheBackground()
 {
     QFETCH(QString, peer);
-    QFETCH(int, result);
+    QFETCH(bool, result);
     QFETCH(QString, error);
 
     InSimComm link;
@@ -420,16 +422,17 @@ void tst_InSimComm::connectingInTheBackground()
     } else if (peer == "connected") {
         connectLink(link);
     }
-    QList<int> results;
-    connect(&link, &InSimComm::raise_connectFinished, this, [&](qint16 code) { results << code; });
+    QList<bool> results;
+    connect(&link, &InSimComm::raise_connectFinished, this, [&](bool connected) { results << connected; });
 
     const IS_ISI isi = initPacket();
     link.startConnecting(QHostAddress::LocalHost, port, isi, InSimComm::KeepAlive::Answer);
-    TRY_COMPARE(results, QList<int>{ result });
+    TRY_COMPARE(results, QList<bool>{ result });
     QVERIFY(!link.isConnecting());
-    QVERIFY2(link.lastError().startsWith(error), qPrintable(link.lastError()));
-    QCOMPARE(link.isConnected(), result == Success || peer == "connected");
-    if (result == Success) {
+    QCOMPARE(link.error(), result ? Error::NoError : Error::ConnectionError);
+    QVERIFY2(link.errorString().startsWith(error), qPrintable(link.errorString()));
+    QCOMPARE(link.isConnected(), result || peer == "connected");
+    if (result) {
         // The same handshake as the blocking connect, and the link receives.
         TRY_VERIFY(standin->initReceived());
         QCOMPARE(standin->initPacket().toHex(), isi.toByteArray().toHex());
@@ -442,8 +445,8 @@ void tst_InSimComm::connectingInTheBackground()
 void tst_InSimComm::abortConnecting()
 {
     InSimComm link;
-    QList<int> results;
-    connect(&link, &InSimComm::raise_connectFinished, this, [&](qint16 code) { results << code; });
+    QList<bool> results;
+    connect(&link, &InSimComm::raise_connectFinished, this, [&](bool connected) { results << connected; });
     const IS_ISI isi = initPacket();
     link.startConnecting(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer);
     QVERIFY(link.isConnecting());
@@ -453,9 +456,8 @@ void tst_InSimComm::abortConnecting()
 
     // Given up means given up: nothing comes of it, and the link can try again.
     link.abortConnecting();
-    QCOMPARE(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer),
-        qint16(Success));
-    QCOMPARE(results, QList<int>());
+    QVERIFY(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer));
+    QCOMPARE(results, QList<bool>{ true }); // the wait's own attempt, and nothing before it
 }
 
 // Nothing of an attempt given up stays open at the other end: the connection,
@@ -490,9 +492,10 @@ void tst_InSimComm::simulatorClosesTheConnection()
     standin->closeClient();
     TRY_COMPARE(lost, 1);
     QCOMPARE(signalLog.log, (QStringList{ "TINY 04030701", "ERR socket" }));
-    QCOMPARE(link.lastError(), QString("Remote host has unexpectedly closed connection."));
+    QCOMPARE(link.error(), Error::SocketError);
+    QCOMPARE(link.errorString(), QString("Remote host has unexpectedly closed connection."));
     IS_TINY ping(0, 1, nullptr);
-    QCOMPARE(link.sendPacket(ping), qint64(NotConnected));
+    QVERIFY(!link.sendPacket(ping));
 
     // The half packet went with the connection; a new one starts clean.
     connectLink(link);
@@ -640,7 +643,7 @@ void tst_InSimComm::keepAliveAnswered()
     // ...and a packet of the test's own, sent after that, comes in behind
     // whatever the link wrote meanwhile.
     IS_TINY marker(9, 9, nullptr);
-    QCOMPARE(link.sendPacket(marker), qint64(4));
+    QVERIFY(link.sendPacket(marker));
     TRY_VERIFY(standin->rawBytes().endsWith(marker.toByteArray()));
     QCOMPARE(standin->rawBytes().mid(44).toHex(), (answer + marker.toByteArray()).toHex());
 }

@@ -46,7 +46,8 @@ private:
     {
         QList<float> speeds;
         QList<quint32> ids;
-        QList<qint16> errors;
+        int dropped = 0; // said by errorOccurred(ProtocolError)
+        int otherErrors = 0;
     };
     void record(OutGaugeComm &receiver, Seen &seen);
     // Binds to a port the system chooses (the fixed one is not what is tested here).
@@ -100,7 +101,7 @@ void tst_OutGaugeComm::init()
 
 quint16 tst_OutGaugeComm::bindAnywhere(OutGaugeComm &receiver)
 {
-    if (receiver.bind(QHostAddress::LocalHost, 0) != Success)
+    if (!receiver.bind(QHostAddress::LocalHost, 0))
         return 0;
     return receiver.localPort();
 }
@@ -111,7 +112,8 @@ void tst_OutGaugeComm::record(OutGaugeComm &receiver, Seen &seen)
         seen.speeds << p.Speed;
         seen.ids << p.ID;
     });
-    connect(&receiver, &OutGaugeComm::raise_commError, this, [&seen](qint16 code) { seen.errors << code; });
+    connect(&receiver, &OutGaugeComm::errorOccurred, this,
+        [&seen](Error error) { ++(error == Error::ProtocolError ? seen.dropped : seen.otherErrors); });
 }
 
 // clang-format off
@@ -152,7 +154,8 @@ void tst_OutGaugeComm::lengths()
     QVERIFY(sender.send(car));
 
     TRY_COMPARE(seen.speeds.size(), accepted ? 2 : 1);
-    QCOMPARE(seen.errors, accepted ? QList<qint16>() : QList<qint16>{ MalformedData });
+    QCOMPARE(seen.dropped, accepted ? 0 : 1);
+    QCOMPARE(seen.otherErrors, 0);
     QCOMPARE(seen.speeds.last(), 1.0f);
     if (accepted) {
         QCOMPARE(seen.speeds.first(), 12.5f);
@@ -165,7 +168,7 @@ void tst_OutGaugeComm::queued_data()
 {
     QTest::addColumn<QList<QByteArray>>("datagrams");
     QTest::addColumn<QList<float>>("speeds");
-    QTest::addColumn<QList<qint16>>("errors");
+    QTest::addColumn<int>("dropped");
 
     auto at = [](float speed) {
         StandinOutGauge::Car car;
@@ -173,10 +176,10 @@ void tst_OutGaugeComm::queued_data()
         return StandinOutGauge::datagram(car);
     };
     QTest::newRow("two at once: one per notification") << QList<QByteArray>{ at(1.0f), at(2.0f) }
-                                                        << QList<float>{ 1.0f, 2.0f } << QList<qint16>{};
+                                                        << QList<float>{ 1.0f, 2.0f } << 0;
     QTest::newRow("bad ones do not block the queue")
         << QList<QByteArray>{ QByteArray(100, 'x'), QByteArray(), at(3.0f) } << QList<float>{ 3.0f }
-        << QList<qint16>{ MalformedData, MalformedData };
+        << 2;
 }
 // clang-format on
 
@@ -184,7 +187,7 @@ void tst_OutGaugeComm::queued()
 {
     QFETCH(QList<QByteArray>, datagrams);
     QFETCH(QList<float>, speeds);
-    QFETCH(QList<qint16>, errors);
+    QFETCH(int, dropped);
 
     OutGaugeComm receiver;
     Seen seen;
@@ -196,9 +199,10 @@ void tst_OutGaugeComm::queued()
     StandinOutGauge sender(QHostAddress::LocalHost, port);
     for (const QByteArray &datagram : datagrams)
         QVERIFY(sender.sendRaw(datagram));
-    TRY_COMPARE(seen.speeds.size() + seen.errors.size(), datagrams.size());
+    TRY_COMPARE(seen.speeds.size() + seen.dropped, datagrams.size());
     QCOMPARE(seen.speeds, speeds);
-    QCOMPARE(seen.errors, errors);
+    QCOMPARE(seen.dropped, dropped);
+    QCOMPARE(seen.otherErrors, 0);
 }
 
 void tst_OutGaugeComm::bindFails()
@@ -210,7 +214,8 @@ void tst_OutGaugeComm::bindFails()
     OutGaugeComm receiver;
     Seen seen;
     record(receiver, seen);
-    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(NoConnection));
+    QVERIFY(!receiver.bind(QHostAddress::LocalHost, port));
+    QCOMPARE(receiver.error(), Error::ConnectionError);
     QCOMPARE(receiver.localPort(), quint16(0));
 
     // A datagram to that port goes to one socket only, and that is the holder.
@@ -219,12 +224,12 @@ void tst_OutGaugeComm::bindFails()
     TRY_VERIFY(holder.hasPendingDatagrams());
     QCoreApplication::processEvents();
     QVERIFY(seen.speeds.isEmpty());
-    QVERIFY(seen.errors.isEmpty());
-    QCOMPARE(receiver.lastError(), QString("The bound address is already in use"));
+    QCOMPARE(seen.dropped + seen.otherErrors, 0);
+    QCOMPARE(receiver.errorString(), QString("The bound address is already in use"));
 
     // Once the holder has gone, the same receiver binds on the next try.
     holder.close();
-    QCOMPARE(receiver.bind(QHostAddress::LocalHost, port), qint16(Success));
+    QVERIFY(receiver.bind(QHostAddress::LocalHost, port));
     QVERIFY(sender.send(StandinOutGauge::Car()));
     TRY_COMPARE(seen.speeds.size(), 1);
 }

@@ -118,7 +118,7 @@ void tst_InSimHandler::connectSession(const QList<StandinInSim::Player> &players
     og = std::make_unique<OGHandler>(*cruise, 0);
     QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
-    QCOMPARE(handler->start(), qint16(LFSComm::Success));
+    QVERIFY(handler->start());
     // Connected once the stand-in has answered the requests for the state and the players.
     // Without them every test would wait in vain: the first says so, the rest skip.
     const bool asked = QTest::qWaitFor(
@@ -299,7 +299,7 @@ void tst_InSimHandler::startedMidDrive()
     standin->sendState(StandinInSim::InGame); // before anyone connects: only answers carry it
     QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
-    QCOMPARE(handler->start(), qint16(LFSComm::Success));
+    QVERIFY(handler->start());
     TRY_COMPARE(standin->buttonOrder(), (QList<quint8>{ 1, 2, 3 }));
 }
 
@@ -346,7 +346,7 @@ void tst_InSimHandler::panelMovedAsAWhole()
     handler->setPanelPosition(100, 50);
     QTest::ignoreMessage(QtDebugMsg, "Waiting for InSim...");
     QTest::ignoreMessage(QtDebugMsg, "InSim connected.");
-    QCOMPARE(handler->start(), qint16(LFSComm::Success));
+    QVERIFY(handler->start());
     TRY_VERIFY(standin->initReceived() && standin->stateRequests() == 1);
     STEP("in");
     const auto at = [&](quint8 id) {
@@ -364,10 +364,10 @@ void tst_InSimHandler::adminPasswordSetting()
     handler->setAdminPassword("s3cret-longer-than-sixteen");
     capturedMessages.clear();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    const qint16 result = handler->start();
+    const bool result = handler->start();
     const bool connected = QTest::qWaitFor([&] { return capturedMessages.contains("InSim connected."); });
     qInstallMessageHandler(previous);
-    QCOMPARE(result, qint16(LFSComm::Success));
+    QVERIFY(result);
     QVERIFY(connected);
     QCOMPARE(standin->adminField(), QByteArray("s3cret-longer-th"));
     QCOMPARE(capturedMessages, (QStringList{ "Waiting for InSim...", "InSim connected." }));
@@ -742,9 +742,9 @@ void tst_InSimHandler::noSimulator()
     startAfresh(Absent); // nothing listens on the InSim port
     capturedMessages.clear();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    const qint16 result = handler->start();
+    const bool result = handler->start();
     qInstallMessageHandler(previous);
-    QCOMPARE(result, qint16(LFSComm::NoConnection));
+    QVERIFY(!result);
     QCOMPARE(
         capturedMessages, (QStringList{ "Waiting for InSim...", "Cannot connect to InSim: \"Connection refused\"" }));
 }

@@ -109,7 +109,7 @@ void tst_OGHandler::pedalRule()
     QFETCH(bool, dropped);
 
     OGHandler handler(*cruise, 0);
-    QCOMPARE(handler.start(), qint16(LFSComm::Success));
+    QVERIFY(handler.start());
     if (engaged)
         engageOnPlayer5();
     else
@@ -271,7 +271,7 @@ void tst_OGHandler::targetCarriedUnchanged()
 void tst_OGHandler::telemetryOverUdp()
 {
     OGHandler handler(*cruise, 0);
-    QCOMPARE(handler.start(), qint16(LFSComm::Success));
+    QVERIFY(handler.start());
     QVERIFY(handler.localPort() != 0);
     StandinOutGauge sender(LFSComm::simulatorAddress(), handler.localPort());
     StandinOutGauge::Car car;
@@ -289,7 +289,7 @@ void tst_OGHandler::telemetryOverUdp()
 void tst_OGHandler::queuedTelemetryIsNoSilence()
 {
     OGHandler handler(*cruise, 0);
-    QCOMPARE(handler.start(), qint16(LFSComm::Success));
+    QVERIFY(handler.start());
     engageOnPlayer5();
     QVERIFY(handler.watchingPedals()); // from the core's announcement, with no adapter between
     StandinOutGauge sender(LFSComm::simulatorAddress(), handler.localPort());
@@ -321,7 +321,7 @@ void tst_OGHandler::bindFails()
     QTest::ignoreMessage(QtDebugMsg,
         qPrintable(QStringLiteral("Cannot receive telemetry on %1: \"The bound address is already in use\"")
                        .arg(LFSComm::endpointText(holder.localPort()))));
-    QCOMPARE(handler.start(), qint16(LFSComm::NoConnection));
+    QVERIFY(!handler.start());
 
     view.mark();
     StandinOutGauge sender(LFSComm::simulatorAddress(), holder.localPort());

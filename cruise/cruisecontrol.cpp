@@ -68,7 +68,13 @@ private:
 };
 
 CruiseControl::CruiseControl(QObject *parent)
+    : CruiseControl(CruiseClock::steady(), parent)
+{
+}
+
+CruiseControl::CruiseControl(const CruiseClock &clock, QObject *parent)
     : QObject(parent)
+    , clock(clock)
 {
     QMutexLocker lock(&cruiseMutex);
     std::memset(&cruiseState, 0, sizeof cruiseState);
@@ -161,7 +167,7 @@ void CruiseControl::telemetry(quint8 player, float speed, float brake, float clu
     // numbers (anything local can send to the telemetry port) shows nothing of
     // them: it keeps nothing alive.
     if (readable(speed, brake, clutch))
-        sinceTelemetry.start();
+        telemetryAtMs = clock.nowMs();
     Announcement announcement(*this);
     players.viewed = player;
     const bool pressed = brake > pedalThreshold || clutch > pedalThreshold;
@@ -190,9 +196,9 @@ bool CruiseControl::telemetryFresh() const
 
 int CruiseControl::msUntilTelemetryStale() const
 {
-    if (!sinceTelemetry.isValid())
+    if (telemetryAtMs < 0)
         return 0;
-    return int(std::max<qint64>(0, telemetryTimeoutMs - sinceTelemetry.elapsed()));
+    return int(std::max<qint64>(0, telemetryTimeoutMs - (clock.nowMs() - telemetryAtMs)));
 }
 
 CruiseControl::Outcome CruiseControl::coast(float step)
@@ -290,13 +296,13 @@ CruiseControl::Outcome CruiseControl::setFollowGap(double seconds)
     return {};
 }
 
-CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &packet, qint64 nowMs)
+CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &packet)
 {
     Announcement announcement(*this);
     if (!(following.gapSeconds() > 0.0))
         return HandBack::None;
     const Following::Verdict verdict
-        = following.place(packet, players.held, cruiseState.engaged == 1, resumeSpeed, nowMs);
+        = following.place(packet, players.held, cruiseState.engaged == 1, resumeSpeed, clock.nowMs());
     if (verdict == Following::Verdict::TooClose)
         return handBackLocked(HandBack::TooClose);
     if (verdict == Following::Verdict::Moved) {
@@ -307,12 +313,12 @@ CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &pa
     return HandBack::None;
 }
 
-CruiseControl::HandBack CruiseControl::watchPositions(qint64 nowMs)
+CruiseControl::HandBack CruiseControl::watchPositions()
 {
     Announcement announcement(*this);
     if (!cruiseState.engaged)
         return HandBack::None;
-    const bool lost = following.watch(players.held, nowMs) == Following::Verdict::NoPositions;
+    const bool lost = following.watch(players.held, clock.nowMs()) == Following::Verdict::NoPositions;
     return lost ? handBackLocked(HandBack::NoPositions) : HandBack::None;
 }
 

@@ -1,13 +1,13 @@
 #ifndef CRUISECONTROL_H
 #define CRUISECONTROL_H
 
+#include "cruise/cruiseclock.h"
 #include "cruise/driverunit.h"
 #include "cruise/followgap.h"
 #include "cruise/following.h"
 #include "cruise/playerlist.h"
 #include "cruise/speedunits.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -82,8 +82,11 @@ public:
     using Units = SpeedUnits;
 
     // Starts afresh: everything zero, published at once (a block left engaged
-    // by an earlier run says so no longer). sharedView must be set.
+    // by an earlier run says so no longer). sharedView must be set. Every time
+    // the core keeps is on the clock given, the system's steady clock unless
+    // one is; it must outlive the core.
     explicit CruiseControl(QObject *parent = nullptr);
+    explicit CruiseControl(const CruiseClock &clock, QObject *parent = nullptr);
 
     // A state report. Leaving the game switches cruise off and forgets the held
     // speed; a session that forbids cruise does so for an engaged one (and
@@ -132,13 +135,12 @@ public:
     // Whether the core wants to know where the cars are: following is on and
     // cruise engaged. followingChanged() says when this changes.
     bool isFollowing() const;
-    // Where the cars are (ms on the caller's clock): the target lowered or
-    // raised behind a car ahead, or cruise handed back. Ignored unless
-    // following is on.
-    HandBack carPositions(const LFSPackets::IS_MCI &packet, qint64 nowMs);
+    // Where the cars are now: the target lowered or raised behind a car ahead,
+    // or cruise handed back. Ignored unless following is on.
+    HandBack carPositions(const LFSPackets::IS_MCI &packet);
     // While following and engaged, every so often: no positions of the
     // driver's car for a second hands cruise back.
-    HandBack watchPositions(qint64 nowMs);
+    HandBack watchPositions();
     // What the companion is told to hold: the held speed, or less behind a slower car.
     float publishedTarget() const;
 
@@ -209,7 +211,8 @@ private:
     bool inGame = false;
     bool allowed = false;
     DriverUnit unit;
-    QElapsedTimer sinceTelemetry; // since the last readable datagram; invalid before the first
+    const CruiseClock &clock;
+    qint64 telemetryAtMs = -1; // the last readable datagram's time; -1 before the first
     bool targetWritten = false; // since the announcement began: targetChanged() is due
 };
 

@@ -89,7 +89,6 @@ InSimHandler::InSimHandler(CruiseControl &cruise, quint16 insimPort, QObject *pa
     connect(&insim, &LFSComm::InSimComm::raise_IS_MCI, this, &InSimHandler::on_IS_MCI);
     positionsDue.setInterval(positionsIntervalMs);
     connect(&positionsDue, &QTimer::timeout, this, &InSimHandler::on_positionsDue);
-    clock.start();
 }
 
 void InSimHandler::setPanelPosition(quint8 left, quint8 top)
@@ -339,12 +338,12 @@ void InSimHandler::on_positionsDue()
 {
     IS_TINY request(positionsRequestId, TINY_MCI, nullptr);
     insim.sendPacket(request);
-    sayHandBack(cruise.watchPositions(clock.elapsed()));
+    sayHandBack(cruise.watchPositions());
 }
 
 void InSimHandler::on_IS_MCI(const LFSPackets::IS_MCI &positions)
 {
-    sayHandBack(cruise.carPositions(positions, clock.elapsed()));
+    sayHandBack(cruise.carPositions(positions));
 }
 
 // Off already, as with a pedal; the driver is told why on the screen.

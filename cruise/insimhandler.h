@@ -12,7 +12,6 @@
 #include "packets/is_mso.h"
 #include "packets/is_sta.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -91,7 +90,6 @@ private:
     std::unique_ptr<LFSPackets::IS_ISI> initPacket;
     QString adminPassword;
     QTimer positionsDue; // runs only while the core is following
-    QElapsedTimer clock; // the positions' clock
 };
 
 #endif

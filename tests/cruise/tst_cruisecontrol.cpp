@@ -7,6 +7,7 @@
 #include "cruise/oghandler.h"
 #include "cruisetables.h"
 #include "packets/packettype.h"
+#include "settableclock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -45,6 +46,7 @@ private:
     void report(bool inGame, bool allowsCruise);
 
     BlockView view;
+    SettableClock clock; // stands still: telemetry once seen stays fresh
     std::unique_ptr<CruiseControl> cruise;
     // Listeners of the core's announcements; neither is started on a socket.
     std::unique_ptr<OGHandler> watchdog;
@@ -68,7 +70,7 @@ void tst_CruiseControl::makeCore()
 {
     beat.reset();
     watchdog.reset();
-    cruise = std::make_unique<CruiseControl>();
+    cruise = std::make_unique<CruiseControl>(clock);
     watchdog = std::make_unique<OGHandler>(*cruise, 0);
     beat = std::make_unique<CruiseHeartbeat>(*cruise);
     positionsWanted = false;

@@ -6,6 +6,7 @@
 #include "packets/is_mci.h"
 #include "packets/packettype.h"
 #include "roadlayout.h"
+#include "settableclock.h"
 #include "traffic.h"
 
 #include <QTest>
@@ -83,7 +84,7 @@ private:
     RoadLayout road;
     Mover own;
     Mover other;
-    qint64 nowMs = 0;
+    SettableClock clock; // the core's: a tick passes in one step
     bool skipPositions = false;
     CruiseControl::HandBack handBack = CruiseControl::HandBack::None;
     float steepestFall = 0.0f; // m/s per tick
@@ -93,13 +94,13 @@ private:
 void tst_Following::init()
 {
     view.attach();
-    cruise = std::make_unique<CruiseControl>();
+    clock.set(100000);
+    cruise = std::make_unique<CruiseControl>(clock);
     road = straightRoad;
     own = Mover();
     own.plid = 1;
     other = Mover();
     other.plid = 2;
-    nowMs = 100000;
     skipPositions = false;
     handBack = CruiseControl::HandBack::None;
     steepestFall = steepestClimb = 0.0f;
@@ -134,13 +135,13 @@ bool tst_Following::step()
     own.speed = std::max(0.0, own.speed + change);
     own.move(tick);
     other.move(tick);
-    nowMs += tickMs;
+    clock.advance(tickMs);
     if (skipPositions)
         return true;
     const float before = cruise->publishedTarget();
-    handBack = cruise->carPositions(LFSPackets::IS_MCI(positionsPacket(road, { &own, &other })), nowMs);
+    handBack = cruise->carPositions(LFSPackets::IS_MCI(positionsPacket(road, { &own, &other })));
     if (handBack == CruiseControl::HandBack::None)
-        handBack = cruise->watchPositions(nowMs);
+        handBack = cruise->watchPositions();
     if (handBack != CruiseControl::HandBack::None)
         return false;
     const float after = cruise->publishedTarget();
@@ -573,11 +574,11 @@ void tst_Following::positionsGoStale()
 
     // Nothing at all comes any more.
     for (qint64 waited = tickMs; waited <= Following::positionsTimeoutMs; waited += tickMs) {
-        nowMs += tickMs;
-        QCOMPARE(cruise->watchPositions(nowMs), CruiseControl::HandBack::None);
+        clock.advance(tickMs);
+        QCOMPARE(cruise->watchPositions(), CruiseControl::HandBack::None);
     }
-    nowMs += tickMs;
-    QCOMPARE(cruise->watchPositions(nowMs), CruiseControl::HandBack::NoPositions);
+    clock.advance(tickMs);
+    QCOMPARE(cruise->watchPositions(), CruiseControl::HandBack::NoPositions);
     QVERIFY(!cruise->engaged());
     QCOMPARE(view.reading().engaged, 0);
     QCOMPARE(cruise->heldSpeed(), held);
@@ -617,11 +618,11 @@ void tst_Following::followingOffChangesNothing()
     other.along = 20.0;
     view.mark();
     for (int i = 0; i < 40; ++i) {
-        nowMs += tickMs;
+        clock.advance(tickMs);
         own.along += 1.0;
-        QCOMPARE(cruise->carPositions(LFSPackets::IS_MCI(positionsPacket(road, { &own, &other })), nowMs),
+        QCOMPARE(cruise->carPositions(LFSPackets::IS_MCI(positionsPacket(road, { &own, &other }))),
             CruiseControl::HandBack::None);
-        QCOMPARE(cruise->watchPositions(nowMs), CruiseControl::HandBack::None);
+        QCOMPARE(cruise->watchPositions(), CruiseControl::HandBack::None);
     }
     QVERIFY(view.untouched());
     QVERIFY(cruise->engaged());
@@ -643,6 +644,7 @@ void tst_Following::commandsKeepTheHeldSpeed()
     QCOMPARE(cruise->heldSpeed(), held + CruiseControl::largeStep);
     QCOMPARE(cruise->publishedTarget(), lowered);
     QVERIFY(cruise->drop().toOff);
+    cruise->telemetry(1, float(own.speed), 0.0f, 0.0f); // the pedals seen lately, as Resume needs
     QVERIFY(cruise->resume().carriedOut());
     QVERIFY(cruise->engaged());
     QCOMPARE(cruise->publishedTarget(), held + CruiseControl::largeStep);

@@ -6,6 +6,7 @@
 #include "cruise/cruiseheartbeat.h"
 #include "cruise/oghandler.h"
 #include "cruisetables.h"
+#include "settableclock.h"
 #include "standinoutgauge.h"
 #include "trywait.h"
 
@@ -53,6 +54,7 @@ private:
     void engageOnPlayer5();
 
     BlockView view;
+    SettableClock clock; // the core's: telemetry ages only when told
     std::unique_ptr<CruiseControl> cruise;
 };
 
@@ -61,7 +63,8 @@ static const float nan_ = std::numeric_limits<float>::quiet_NaN();
 void tst_OGHandler::init()
 {
     view.attach();
-    cruise = std::make_unique<CruiseControl>();
+    clock.set(0);
+    cruise = std::make_unique<CruiseControl>(clock);
     QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
 }
 
@@ -297,16 +300,19 @@ void tst_OGHandler::queuedTelemetryIsNoSilence()
     car.plid = 5;
     car.speed = 23.0f;
 
-    // The event loop stands still; the datagram comes 0.7 s after the last one.
-    QThread::msleep(CruiseControl::telemetryTimeoutMs - 300);
+    // The event loop stands still; the datagram comes 0.7 s after the last one,
+    // and the watchdog is handled 0.5 s later. Only the datagram's way across
+    // loopback takes real time.
+    clock.advance(CruiseControl::telemetryTimeoutMs - 300);
     QVERIFY(sender.send(car));
-    QThread::msleep(500);
+    QThread::msleep(50);
+    clock.advance(500);
     QVERIFY(QMetaObject::invokeMethod(&handler, "on_watchdogDue"));
     QVERIFY(cruise->engaged());
     QCOMPARE(view.reading().engaged, 1);
     QCOMPARE(view.reading().currentSpeed, 23.0f);
 
-    QThread::msleep(CruiseControl::telemetryTimeoutMs + 100);
+    clock.advance(CruiseControl::telemetryTimeoutMs + 100);
     QTest::ignoreMessage(QtDebugMsg, "Telemetry stopped: cruise off.");
     QVERIFY(QMetaObject::invokeMethod(&handler, "on_watchdogDue"));
     QVERIFY(!cruise->engaged());

@@ -8,11 +8,15 @@ namespace SettingOptions {
 namespace {
 constexpr int maximumPasswordLength = 16; // the init packet's Admin field
 
+// Every port of the set-up: the simulator's two and a forwarding target's.
+constexpr Range ports{ 1, 65535 };
+const QString portValues = QStringLiteral("1 to 65535");
+
 bool portNumber(const QString &text, quint16 *port)
 {
     bool ok = false;
     const uint number = text.trimmed().toUInt(&ok);
-    if (!ok || number < 1 || number > 65535)
+    if (!ok || !ports.contains(number))
         return false;
     *port = quint16(number);
     return true;
@@ -21,23 +25,23 @@ bool portNumber(const QString &text, quint16 *port)
 QString port(const QString &value, quint16 *into)
 {
     if (!portNumber(value, into))
-        return QStringLiteral("\"%1\" is not a port (a number from 1 to 65535)").arg(value);
+        return QStringLiteral("\"%1\" is not a port (a number from %2)").arg(value, portValues);
     return QString();
 }
 
-QString insimPort(Reading &reading, const QStringList &values, const QString &)
+QString insimPort(Reading &reading, const QStringList &values, const QString &, const OptionRow &)
 {
     return port(values.constFirst(), &reading.settings.insimPort);
 }
 
-QString outgaugePort(Reading &reading, const QStringList &values, const QString &)
+QString outgaugePort(Reading &reading, const QStringList &values, const QString &, const OptionRow &)
 {
     return port(values.constFirst(), &reading.settings.outgaugePort);
 }
 
 // The targets as the driver wrote them, from one place: the command line's
 // (every --forward-outgauge) replaces the file's list.
-QString forward(Reading &reading, const QStringList &values, const QString &where)
+QString forward(Reading &reading, const QStringList &values, const QString &where, const OptionRow &)
 {
     reading.settings.forwardOutGauge.clear();
     reading.forwardWritten.clear();
@@ -52,8 +56,8 @@ QString forward(Reading &reading, const QStringList &values, const QString &wher
         endpoint.address
             = host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
         if (colon <= 0 || endpoint.address.isNull() || !portNumber(text.mid(colon + 1), &endpoint.port))
-            return QStringLiteral("\"%1\" is not HOST:PORT (an address such as 127.0.0.1, and a port from 1 to 65535)")
-                .arg(text);
+            return QStringLiteral("\"%1\" is not HOST:PORT (an address such as 127.0.0.1, and a port from %2)")
+                .arg(text, portValues);
         // ::ffff:127.0.0.1 is 127.0.0.1, and reaches what it reaches.
         bool mapped = false;
         const quint32 v4 = endpoint.address.toIPv4Address(&mapped);
@@ -82,7 +86,7 @@ QString nameOf(Settings::Units units)
     return QString();
 }
 
-QString units(Reading &reading, const QStringList &values, const QString &)
+QString units(Reading &reading, const QStringList &values, const QString &, const OptionRow &row)
 {
     const QString unit = values.constFirst().trimmed().toLower();
     for (const UnitName &u : unitNames) {
@@ -91,10 +95,10 @@ QString units(Reading &reading, const QStringList &values, const QString &)
             return QString();
         }
     }
-    return QStringLiteral("\"%1\" is not kmh, mph or game").arg(values.constFirst());
+    return QStringLiteral("\"%1\" is not %2").arg(values.constFirst(), row.values);
 }
 
-QString panel(Reading &reading, const QStringList &values, const QString &)
+QString panel(Reading &reading, const QStringList &values, const QString &, const OptionRow &)
 {
     const QString &value = values.constFirst();
     const QStringList parts = value.split(QLatin1Char(','));
@@ -117,7 +121,7 @@ QString panel(Reading &reading, const QStringList &values, const QString &)
     return QString();
 }
 
-QString followGap(Reading &reading, const QStringList &values, const QString &)
+QString followGap(Reading &reading, const QStringList &values, const QString &, const OptionRow &row)
 {
     const QString &value = values.constFirst();
     if (value.trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) {
@@ -126,18 +130,15 @@ QString followGap(Reading &reading, const QStringList &values, const QString &)
     }
     bool ok = false;
     const double seconds = value.trimmed().toDouble(&ok);
-    if (!ok || !FollowGap::isChoice(seconds))
-        return QStringLiteral("\"%1\" is not a time gap (seconds, from %2 to %3, or off)")
-            .arg(value)
-            .arg(FollowGap::shortest, 0, 'f', 1)
-            .arg(FollowGap::longest, 0, 'f', 1);
+    if (!ok || !row.range.contains(seconds))
+        return QStringLiteral("\"%1\" is not a time gap (%2)").arg(value, row.values);
     reading.settings.followGap = seconds;
     return QString();
 }
 
 // Sent as it is, in the init packet's 16 bytes: never cut, never changed,
 // and never shown, not even in a refusal.
-QString password(Reading &reading, const QStringList &values, const QString &)
+QString password(Reading &reading, const QStringList &values, const QString &, const OptionRow &)
 {
     const QString &value = values.constFirst();
     if (value.size() > maximumPasswordLength)
@@ -155,50 +156,69 @@ bool isUnspecified(const QHostAddress &address)
 {
     return address == QHostAddress(QHostAddress::AnyIPv4) || address == QHostAddress(QHostAddress::AnyIPv6);
 }
+
+QString gapText(double seconds)
+{
+    return QString::number(seconds, 'f', 1);
+}
 } // namespace
 
-// Every option, once: its key, how it is shown, where it may come from, and
-// what reads it. The defaults are the constants that the program uses.
+QString OptionRow::helpText() const
+{
+    QStringList bounds;
+    if (!values.isEmpty())
+        bounds << values;
+    if (!defaultValue.isEmpty())
+        bounds << QStringLiteral("default ") + defaultValue;
+    if (bounds.isEmpty())
+        return help + QLatin1Char('.');
+    return help + QStringLiteral(" (") + bounds.join(QStringLiteral("; ")) + QStringLiteral(").");
+}
+
+// Every option, once: its key, how it is shown, what it takes, its default,
+// where it may come from, and what reads it. The defaults and bounds are the
+// constants that the program uses.
 const QList<OptionRow> &optionRows()
 {
+    const int maxLeft = PanelLayout::gridSize - PanelLayout::width;
+    const int maxTop = PanelLayout::gridSize - PanelLayout::height;
     static const QList<OptionRow> rows = {
         { QStringLiteral("insim-port"), QStringLiteral("port"),
-            QStringLiteral("The simulator's InSim port, as typed in /insim (default %1).").arg(LFSComm::insimPort),
-            CommandLine | File, false, insimPort, QString() },
+            QStringLiteral("The simulator's InSim port, as typed in /insim"), portValues,
+            QString::number(LFSComm::insimPort), ports, CommandLine | File, false, insimPort, QString() },
         { QStringLiteral("outgauge-port"), QStringLiteral("port"),
-            QStringLiteral("The port to receive telemetry on, as OutGauge Port in cfg.txt (default %1).")
-                .arg(LFSComm::outgaugePort),
-            CommandLine | File, false, outgaugePort, QString() },
+            QStringLiteral("The port to receive telemetry on, as OutGauge Port in cfg.txt"), portValues,
+            QString::number(LFSComm::outgaugePort), ports, CommandLine | File, false, outgaugePort, QString() },
         { forwardKey, QStringLiteral("host:port"),
             QStringLiteral("Pass every telemetry datagram on, unchanged, to this address as well (a dashboard's); "
-                           "may be given more than once."),
+                           "may be given more than once, and in the file is a comma-separated list"),
+            QStringLiteral("HOST an IP address or localhost, PORT ") + portValues, QStringLiteral("none"), ports,
             CommandLine | File, true, forward, QString() },
         { QStringLiteral("units"), QStringLiteral("unit"),
-            QStringLiteral("kmh, mph, or game (the unit the driver chose in the game): the unit of the status "
-                           "button, the click steps and the typed commands (default %1).")
-                .arg(nameOf(Settings().units)),
-            CommandLine | File, false, units, QString() },
+            QStringLiteral("The unit of the status button, the click steps and the typed commands; game follows "
+                           "the unit the driver chose in the game (km/h until its telemetry says)"),
+            QStringLiteral("kmh, mph or game"), nameOf(Settings().units), Range(), CommandLine | File, false, units,
+            QString() },
         { QStringLiteral("panel-position"), QStringLiteral("left,top"),
-            QStringLiteral("The panel's top-left corner in the simulator's 0..%1 button grid (default %2,%3).")
-                .arg(PanelLayout::gridSize)
-                .arg(PanelLayout::defaultLeft)
-                .arg(PanelLayout::defaultTop),
+            QStringLiteral("The panel's top-left corner in the simulator's 0..%1 button grid; the three buttons "
+                           "keep their places around it")
+                .arg(PanelLayout::gridSize),
+            QStringLiteral("LEFT 0 to %1, TOP 0 to %2").arg(maxLeft).arg(maxTop),
+            QStringLiteral("%1,%2").arg(PanelLayout::defaultLeft).arg(PanelLayout::defaultTop), Range(),
             CommandLine | File, false, panel, QString() },
         { QStringLiteral("follow-gap"), QStringLiteral("seconds|off"),
-            QStringLiteral("Follow a slower car ahead at this time gap between bumpers, %1 to %2 seconds, or "
-                           "off (default off): the target is lowered behind it, and cruise handed back when "
-                           "anything on the driver's path is too close.")
-                .arg(FollowGap::shortest, 0, 'f', 1)
-                .arg(FollowGap::longest, 0, 'f', 1),
-            CommandLine | File, false, followGap, QString() },
-        { configKey, QStringLiteral("file"),
-            QStringLiteral("The settings file (default: %1 beside the program, else in the user's "
-                           "configuration folder).")
-                .arg(fileName),
+            QStringLiteral("Follow a slower car ahead at this time gap between bumpers: the target is lowered "
+                           "behind it, and cruise handed back when anything on the driver's path is too close"),
+            QStringLiteral("%1 to %2 seconds, or off").arg(gapText(FollowGap::shortest), gapText(FollowGap::longest)),
+            QStringLiteral("off"), Range{ FollowGap::shortest, FollowGap::longest }, CommandLine | File, false,
+            followGap, QString() },
+        { configKey, QStringLiteral("file"), QStringLiteral("The settings file"), QString(),
+            QStringLiteral("%1 beside the program, else in the user's configuration folder").arg(fileName), Range(),
             CommandLine, false, nullptr, QString() },
         // Never on the command line, where the process list would show it.
-        { QStringLiteral("admin-password"), QString(), QString(), File | Environment, false, password,
-            QStringLiteral("TACHYLINE_ADMIN_PASSWORD") },
+        { QStringLiteral("admin-password"), QString(), QString(),
+            QStringLiteral("at most %1 Latin-1 characters").arg(maximumPasswordLength), QStringLiteral("none"), Range(),
+            File | Environment, false, password, QStringLiteral("TACHYLINE_ADMIN_PASSWORD") },
     };
     return rows;
 }
@@ -217,9 +237,21 @@ QList<QCommandLineOption> commandLineOptions()
     QList<QCommandLineOption> options;
     for (const OptionRow &row : optionRows()) {
         if (row.sources & CommandLine)
-            options.append(QCommandLineOption(row.key, row.help, row.valueName));
+            options.append(QCommandLineOption(row.key, row.helpText(), row.valueName));
     }
     return options;
+}
+
+QString takeFile(Reading &reading, const SettingsFile &file)
+{
+    for (const SettingsFile::Entry &entry : file.entries()) {
+        const OptionRow *row = rowFor(entry.key, File);
+        const QString why
+            = row ? row->take(reading, QStringList(entry.value), entry.where, *row) : QStringLiteral("no such setting");
+        if (!why.isEmpty())
+            return entry.where + QStringLiteral(": ") + why;
+    }
+    return QString();
 }
 
 // Once every value is in: no target that loops back, none twice, not too many.

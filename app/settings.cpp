@@ -87,26 +87,22 @@ Settings::Outcome Settings::readFrom(
         SettingsFile settingsFile(file);
         if (!settingsFile.read())
             return refuse(settingsFile.refusal());
-        for (const SettingsFile::Entry &entry : settingsFile.entries()) {
-            const OptionRow *row = rowFor(entry.key, File);
-            const QString why
-                = row ? row->take(reading, QStringList(entry.value), entry.where) : QStringLiteral("no such setting");
-            if (!why.isEmpty())
-                return refuse(entry.where + QStringLiteral(": ") + why);
-        }
+        const QString why = takeFile(reading, settingsFile);
+        if (!why.isEmpty())
+            return refuse(why);
     }
     for (const OptionRow &row : optionRows()) {
         if (!(row.sources & CommandLine) || !row.take || !parser.isSet(row.key))
             continue;
         const QString where = QStringLiteral("--") + row.key;
-        const QString why = row.take(reading, parser.values(row.key), where);
+        const QString why = row.take(reading, parser.values(row.key), where, row);
         if (!why.isEmpty())
             return refuse(where + QStringLiteral(": ") + why + usage);
     }
     for (const OptionRow &row : optionRows()) {
         if (!(row.sources & Environment) || !environment.contains(row.variable))
             continue;
-        const QString why = row.take(reading, QStringList(environment.value(row.variable)), row.variable);
+        const QString why = row.take(reading, QStringList(environment.value(row.variable)), row.variable, row);
         if (!why.isEmpty())
             return refuse(row.variable + QStringLiteral(": ") + why);
     }

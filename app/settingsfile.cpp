@@ -54,8 +54,13 @@ bool SettingsFile::read()
     list.clear();
     why.clear();
     QByteArray bytes;
-    if (!readBytes(&bytes))
-        return false;
+    return readBytes(&bytes) && parse(bytes);
+}
+
+bool SettingsFile::parse(QByteArray bytes)
+{
+    list.clear();
+    why.clear();
     if (bytes.startsWith(byteOrderMark)) // as Windows' Notepad may save it
         bytes.remove(0, byteOrderMark.size());
     if (!isText(bytes))

@@ -31,6 +31,8 @@ public:
 
     // False with refusal() when the file cannot be read or a line is not a setting.
     bool read();
+    // The same for the file's bytes, already read: its path names it in a refusal.
+    bool parse(QByteArray bytes);
     const QList<Entry> &entries() const { return list; }
     // "FILE: why" or "FILE:LINE: why".
     QString refusal() const { return why; }

@@ -1,9 +1,11 @@
+#include "app/settingoptions.h"
 #include "app/settings.h"
 #include "app/settingsfile.h"
 #include "comm/simulatorendpoints.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +29,7 @@ private slots:
     void oddFiles_data();
     void oddFiles();
     void helpFromTheTable();
+    void readmeTableFromTheRows();
 
 private:
     static QString summary(const Settings &s);
@@ -119,7 +122,7 @@ void tst_Settings::readAndChecked_data()
     QTest::newRow("following off") << QStringList{ "--follow-gap", "off" } << QString() << QString() << "defaults";
     QTest::newRow("following off on the command line, over the file's") << QStringList{ "--follow-gap=OFF" } << "follow-gap = 2\n" << QString() << "defaults";
     QTest::newRow("following off in the file") << QStringList() << "follow-gap = off\n" << QString() << "defaults";
-    const QString notAGap = "is not a time gap (seconds, from 0.8 to 4.0, or off)";
+    const QString notAGap = "is not a time gap (0.8 to 4.0 seconds, or off)";
     QTest::newRow("following at 0.7 s") << QStringList{ "--follow-gap", "0.7" } << QString() << QString() << "tachyline: --follow-gap: \"0.7\" " + notAGap + usage;
     QTest::newRow("following at 4.1 s") << QStringList{ "--follow-gap", "4.1" } << QString() << QString() << "tachyline: --follow-gap: \"4.1\" " + notAGap + usage;
     QTest::newRow("following at 0 s") << QStringList{ "--follow-gap", "0" } << QString() << QString() << "tachyline: --follow-gap: \"0\" " + notAGap + usage;
@@ -347,11 +350,13 @@ void tst_Settings::helpFromTheTable()
     for (const char *option : { "--insim-port <port>", "--outgauge-port <port>", "--forward-outgauge <host:port>",
              "--units <unit>", "--panel-position <left,top>", "--config <file>" })
         QVERIFY2(help.contains(QLatin1String(option)), option);
-    QVERIFY(help.contains(QStringLiteral("(default %1)").arg(LFSComm::insimPort)));
-    QVERIFY(help.contains(QStringLiteral("(default %1)").arg(LFSComm::outgaugePort)));
-    QVERIFY(
-        help.contains(QStringLiteral("(default %1,%2)").arg(PanelLayout::defaultLeft).arg(PanelLayout::defaultTop)));
-    QVERIFY(help.contains(QLatin1String("(default kmh)")));
+    QVERIFY(help.contains(QStringLiteral("(1 to 65535; default %1).").arg(LFSComm::insimPort)));
+    QVERIFY(help.contains(QStringLiteral("(1 to 65535; default %1).").arg(LFSComm::outgaugePort)));
+    QVERIFY(help.contains(QStringLiteral("(LEFT 0 to 160, TOP 0 to 178; default %1,%2).")
+                              .arg(PanelLayout::defaultLeft)
+                              .arg(PanelLayout::defaultTop)));
+    QVERIFY(help.contains(QLatin1String("(kmh, mph or game; default kmh).")));
+    QVERIFY(help.contains(QLatin1String("(0.8 to 4.0 seconds, or off; default off).")));
     QVERIFY(help.contains(QLatin1String("admin-password, which the environment's TACHYLINE_ADMIN_PASSWORD overrides")));
     QVERIFY(!help.contains(QLatin1String("--admin-password")));
 
@@ -360,6 +365,46 @@ void tst_Settings::helpFromTheTable()
         = settings.readFrom({ "tachyline", "--help" }, QProcessEnvironment(), { program->path(), config->path() });
     QCOMPARE(outcome.kind, Settings::Outcome::ShowHelp);
     QCOMPARE(outcome.exitCode(), 0);
+}
+
+// The README's option table says what the rows say: every option of the
+// command line, what it takes and its default, word for word; nothing else.
+void tst_Settings::readmeTableFromTheRows()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the README is compared by the Linux builds, with the same table");
+#endif
+    QFile readme(QStringLiteral(TACHYLINE_README));
+    QVERIFY2(readme.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(readme.errorString()));
+    // | `--key VALUE` | meaning | values | default |, a \| inside a cell being part of it.
+    const QRegularExpression cellEdge(QStringLiteral("\\s*(?<!\\\\)\\|\\s*"));
+    QMap<QString, QStringList> table;
+    for (const QString &line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("| `--")) || line.startsWith(QLatin1String("| `--help`")))
+            continue;
+        QStringList cells = line.split(cellEdge);
+        if (cells.size() != 6) // the empty ends, and four cells
+            continue; // another table's (the pedal program's has three columns)
+        cells = cells.mid(1, 4);
+        for (QString &cell : cells)
+            cell.replace(QLatin1String("\\|"), QLatin1String("|")).remove(QLatin1Char('`'));
+        const QString key = cells.at(0).section(QLatin1Char(' '), 0, 0).mid(2);
+        QVERIFY2(!table.contains(key), qPrintable(key + " twice"));
+        table.insert(key, cells);
+    }
+
+    QStringList keys;
+    for (const SettingOptions::OptionRow &row : SettingOptions::optionRows()) {
+        if (!(row.sources & SettingOptions::CommandLine))
+            continue;
+        keys << row.key;
+        QVERIFY2(table.contains(row.key), qPrintable(row.key + " is not in the README's table"));
+        QCOMPARE(table.value(row.key).at(2), row.values);
+        QCOMPARE(table.value(row.key).at(3), row.defaultValue);
+    }
+    QStringList documented = table.keys();
+    std::sort(keys.begin(), keys.end());
+    QCOMPARE(documented, keys);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings) // the help text asks the application for its name

@@ -81,15 +81,16 @@ CarPositions::Track::Way CarPositions::Track::way() const
     return { wx / length, wy / length };
 }
 
+// Unknown is enough: nothing reads an unknown track, and update() starts one afresh.
 void CarPositions::forget(quint8 plid)
 {
-    cars[plid] = Track();
+    cars[plid].known = false;
 }
 
 void CarPositions::clear()
 {
     for (Track &track : cars)
-        track = Track();
+        track.known = false;
 }
 
 qint64 CarPositions::placedAtMs(quint8 plid) const

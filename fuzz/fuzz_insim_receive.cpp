@@ -4,9 +4,13 @@
 // After every delivery the link must have handled exactly what a plain reading of
 // the framing rule finds complete in the bytes so far: nothing complete is left
 // waiting for a later delivery.
+// The link, its buttons and listeners live for the whole run; every input is a
+// new stream (the receive path starts afresh, as with a new connection) into
+// an empty player list and position table.
 #include "fuzzsupport.h"
 
 #include "comm/insimcomm.h"
+#include "comm/insimdispatcher.h"
 #include "cruise/carpositions.h"
 #include "cruise/followrule.h"
 #include "cruise/playerlist.h"
@@ -57,71 +61,31 @@ private:
 };
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+// What the listeners found in the current input's stream.
+struct Heard
 {
-    fuzzSetUp();
-    FuzzInput input(data, size);
-
-    LFSComm::InSimComm link;
-    IS_BTN one(1, 0, 1, 0, ISB_LIGHT | ISB_CLICK | 1, 0, 20, 20, 40, 10, "Cruise: off", nullptr);
-    IS_BTN two(1, 0, 2, 0, ISB_LIGHT | ISB_CLICK | 2, 0, 20, 32, 19, 10, "Resume/Accel", nullptr);
-    IS_BTN three(1, 0, 3, 0, ISB_LIGHT | ISB_CLICK | 2, 0, 41, 32, 19, 10, "Set/Coast", nullptr);
-    IS_BTN label(1, 0, 4, 0, ISB_LIGHT, 0, 0, 0, 10, 10, "not clickable", nullptr);
-    link.registerButton(&one);
-    link.registerButton(&two);
-    link.registerButton(&three);
-    link.registerButton(&label);
-    ReferenceFraming reference(QByteArray::fromHex("010203"));
-
     unsigned events = 0;
     unsigned seen = 0;
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_STA, [&](const IS_STA &p) {
-        ++events;
-        seen += p.Flags + p.RaceLaps + unsigned(p.trackText.size());
-    });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_MSO, [&](const IS_MSO &p) {
-        ++events;
-        seen += unsigned(p.msgText.size());
-    });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_TINY, [&](const IS_TINY &p) {
-        ++events;
-        seen += p.SubT;
-    });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_SMALL, [&](const IS_SMALL &p) {
-        ++events;
-        seen += p.UVal;
-    });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_BFN, [&](const IS_BFN &p) {
-        ++events;
-        seen += p.SubT;
-    });
-    // The player list, as the panel takes it: into a list of its own.
-    PlayerList players;
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_NPL, [&](const IS_NPL &p) {
-        ++events;
-        players.join(p.PLID, p.PType);
-        seen += unsigned(p.playerName.size()) + p.Spare;
-    });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_PLP, [&](const IS_PLP &p) {
-        ++events;
-        seen += p.PLID;
-    });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_PLL, [&](const IS_PLL &p) {
-        ++events;
-        players.leave(p.PLID);
-    });
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_TOC, [&](const IS_TOC &p) {
-        ++events;
-        players.takenOver(p.PLID);
-        seen += p.NewUCID;
-    });
+    PlayerList players; // as the panel takes them: into a list of its own
     // Positions go into the table the cruise core keeps, as the program's do,
     // and the first car looks down its path: whatever it sees lies on it, and
     // the rule's arithmetic gives an answer for it.
     CarPositions positions;
     RoadAhead road;
     qint64 clockMs = 0;
-    QObject::connect(&link, &LFSComm::InSimComm::raise_IS_MCI, [&](const IS_MCI &p) {
+
+    void startAfresh()
+    {
+        events = 0;
+        seen = 0;
+        players.forget();
+        positions.clear();
+        road.restart();
+        clockMs += 10 * CarPositions::freshForMs; // nothing of the last stream is fresh
+    }
+    void placeCars(const IS_MCI &p)
+    {
         ++events;
         clockMs += 50;
         for (int i = 0; i < p.carCount(); ++i)
@@ -140,18 +104,99 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort();
             seen += unsigned(FollowRule::tooClose({ own->speed, own->acceleration() }, *car, 2.0));
         }
-    });
-    QObject::connect(&link, &LFSComm::InSimComm::errorOccurred, [&](LFSComm::Error error) {
-        ++events;
-        seen += unsigned(error);
-    });
-    for (IS_BTN *button : { &one, &two, &three }) {
-        QObject::connect(button, &IS_BTN::raise_clicked, [&, button](const IS_BTC &click) {
-            ++events;
-            button->setText(QStringLiteral("clicked %1").arg(click.CFlags));
-            link.sendPacket(button); // not connected: refused, as at start-up
-        });
     }
+};
+
+// The link with four buttons (three clickable) and a listener on every signal,
+// made once. The stream goes through a receive path of the link's own kind,
+// which a new input resets as a new connection does.
+struct Receiver
+{
+    Receiver()
+        : one(1, 0, 1, 0, ISB_LIGHT | ISB_CLICK | 1, 0, 20, 20, 40, 10, "Cruise: off", nullptr)
+        , two(1, 0, 2, 0, ISB_LIGHT | ISB_CLICK | 2, 0, 20, 32, 19, 10, "Resume/Accel", nullptr)
+        , three(1, 0, 3, 0, ISB_LIGHT | ISB_CLICK | 2, 0, 41, 32, 19, 10, "Set/Coast", nullptr)
+        , label(1, 0, 4, 0, ISB_LIGHT, 0, 0, 0, 10, 10, "not clickable", nullptr)
+        , stream(link)
+    {
+        for (IS_BTN *button : { &one, &two, &three, &label })
+            stream.registerButton(button);
+        listen();
+    }
+
+    void listen()
+    {
+        using LFSComm::InSimComm;
+        QObject::connect(&link, &InSimComm::raise_IS_STA, [this](const IS_STA &p) {
+            ++heard.events;
+            heard.seen += p.Flags + p.RaceLaps + unsigned(p.trackText.size());
+        });
+        QObject::connect(&link, &InSimComm::raise_IS_MSO, [this](const IS_MSO &p) {
+            ++heard.events;
+            heard.seen += unsigned(p.msgText.size());
+        });
+        QObject::connect(&link, &InSimComm::raise_IS_TINY, [this](const IS_TINY &p) {
+            ++heard.events;
+            heard.seen += p.SubT;
+        });
+        QObject::connect(&link, &InSimComm::raise_IS_SMALL, [this](const IS_SMALL &p) {
+            ++heard.events;
+            heard.seen += p.UVal;
+        });
+        QObject::connect(&link, &InSimComm::raise_IS_BFN, [this](const IS_BFN &p) {
+            ++heard.events;
+            heard.seen += p.SubT;
+        });
+        QObject::connect(&link, &InSimComm::raise_IS_NPL, [this](const IS_NPL &p) {
+            ++heard.events;
+            heard.players.join(p.PLID, p.PType);
+            heard.seen += unsigned(p.playerName.size()) + p.Spare;
+        });
+        QObject::connect(&link, &InSimComm::raise_IS_PLP, [this](const IS_PLP &p) {
+            ++heard.events;
+            heard.seen += p.PLID;
+        });
+        QObject::connect(&link, &InSimComm::raise_IS_PLL, [this](const IS_PLL &p) {
+            ++heard.events;
+            heard.players.leave(p.PLID);
+        });
+        QObject::connect(&link, &InSimComm::raise_IS_TOC, [this](const IS_TOC &p) {
+            ++heard.events;
+            heard.players.takenOver(p.PLID);
+            heard.seen += p.NewUCID;
+        });
+        QObject::connect(&link, &InSimComm::raise_IS_MCI, [this](const IS_MCI &p) { heard.placeCars(p); });
+        QObject::connect(&link, &InSimComm::errorOccurred, [this](LFSComm::Error error) {
+            ++heard.events;
+            heard.seen += unsigned(error);
+        });
+        for (IS_BTN *button : { &one, &two, &three }) {
+            QObject::connect(button, &IS_BTN::raise_clicked, [this, button](const IS_BTC &click) {
+                ++heard.events;
+                button->setText(QStringLiteral("clicked %1").arg(click.CFlags));
+                link.sendPacket(button); // not connected: refused, as at start-up
+            });
+        }
+    }
+
+    LFSComm::InSimComm link;
+    IS_BTN one;
+    IS_BTN two;
+    IS_BTN three;
+    IS_BTN label;
+    LFSComm::InSimDispatcher stream;
+    Heard heard;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzzSetUp();
+    static Receiver receiver;
+    receiver.stream.reset();
+    receiver.heard.startAfresh();
+    FuzzInput input(data, size);
+    ReferenceFraming reference(QByteArray::fromHex("010203"));
 
     // The first byte picks how the rest is sliced into deliveries.
     const uint8_t sliceSeed = input.byte();
@@ -160,15 +205,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t wanted = 1 + (sliceSeed * 31u + slices * 17u) % 97u;
         size_t got = 0;
         const char *bytes = input.take(wanted, &got);
-        link.processIncoming(QByteArray::fromRawData(bytes, int(got)));
+        receiver.stream.feed(QByteArray::fromRawData(bytes, int(got)));
         reference.append(bytes, got);
-        if (events != reference.events)
+        if (receiver.heard.events != reference.events)
             abort();
         ++slices;
     }
-    (void)seen;
     // Player 0 is nobody's, whatever came.
-    if (players.isOwnCar(0))
+    if (receiver.heard.players.isOwnCar(0))
         abort();
     return 0;
 }

@@ -25,20 +25,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzSetUp();
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
 
-    IS_VER ver(bytes, nullptr);
-    IS_STA sta(bytes, nullptr);
-    IS_MSO mso(bytes, nullptr);
-    IS_BTC btc(bytes, nullptr);
+    // Made once and read into every time, as a reader that is called again
+    // must allow: a packet is read whole, whatever the object held before.
+    static IS_VER ver;
+    static IS_STA sta;
+    static IS_MSO mso;
+    static IS_BTC btc;
+    ver.fromByteArray(bytes);
+    sta.fromByteArray(bytes);
+    mso.fromByteArray(bytes);
+    btc.fromByteArray(bytes);
     if (ver.versionText.size() > 8 || ver.productText.size() > 6 || sta.trackText.size() > 6
         || mso.msgText.size() > 128)
         abort();
 
     // The player packets: the name stays in its field, and what a short
     // packet lacks reads 0.
-    IS_NPL npl(bytes, nullptr);
-    IS_PLP plp(bytes, nullptr);
-    IS_PLL pll(bytes, nullptr);
-    IS_TOC toc(bytes, nullptr);
+    static IS_NPL npl;
+    static IS_PLP plp;
+    static IS_PLL pll;
+    static IS_TOC toc;
+    npl.fromByteArray(bytes);
+    plp.fromByteArray(bytes);
+    pll.fromByteArray(bytes);
+    toc.fromByteArray(bytes);
     if (npl.playerName.size() > 24 || (size < 6 && npl.PType != 0) || (size < 4 && plp.PLID != 0)
         || (size < 6 && toc.NewUCID != 0) || pll.PLID != plp.PLID)
         abort();
@@ -49,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         || (mci.carCount() > 0 && IS_MCI::headerSize + mci.carCount() * IS_MCI::carSize > int(size)))
         abort();
 
-    IS_TINY tiny(bytes, nullptr);
-    IS_SMALL small(bytes, nullptr);
+    static IS_TINY tiny;
+    static IS_SMALL small;
+    tiny.fromByteArray(bytes);
+    small.fromByteArray(bytes);
     const QByteArray tinyOut = tiny.toByteArray();
     const QByteArray smallOut = small.toByteArray();
     if (tinyOut.size() != 4 || smallOut.size() != 8)
@@ -63,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (tinyOut != head || smallOut != head + value)
         abort();
 
+    static OutGaugePack og;
     for (bool hasId : { false, true }) {
-        OutGaugePack og(nullptr);
         og.fromByteArray(bytes, hasId);
         if (og.carText.size() > 4 || og.display1Text.size() > 16 || og.display2Text.size() > 16)
             abort();

@@ -1,13 +1,14 @@
 // Arbitrary bytes as the settings file: read whole and checked, never a crash.
 // What it runs with is what the checks allow, and a refusal of the admin
-// password's line never shows the password.
+// password's line never shows the password. The bytes are read from memory,
+// through the steps the program takes once the file is read: the lines, each
+// setting's row, the forwarding targets' check.
 #include "fuzzsupport.h"
 
+#include "app/settingoptions.h"
 #include "app/settings.h"
+#include "app/settingsfile.h"
 #include "comm/outgaugeforwarder.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -52,30 +53,34 @@ bool sound(const Settings &s)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzSetUp();
-    static QTemporaryDir folder;
-    static const QString path = folder.filePath("tachyline.ini");
-    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            abort();
-    }
+    // Read from memory as the program reads what it took from the file.
+    static const QString path = QStringLiteral("tachyline.ini");
+    static SettingsFile file(path);
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
 
-    Settings settings;
-    const Settings::Outcome outcome
-        = settings.readFrom({ "tachyline", "--config", path }, QProcessEnvironment(), { folder.path(), QString() });
-    if (outcome.kind == Settings::Outcome::Run) {
-        if (!sound(settings))
-            abort();
-        return 0;
+    QString refusal;
+    if (file.parse(bytes)) {
+        Settings settings;
+        SettingOptions::Reading reading{ settings, QString(), QStringList() };
+        refusal = SettingOptions::takeFile(reading, file);
+        if (refusal.isEmpty()) {
+            const QString why = SettingOptions::targetsSound(reading);
+            if (why.isEmpty()) {
+                if (!sound(settings))
+                    abort();
+                return 0;
+            }
+            refusal = reading.forwardWhere + QStringLiteral(": ") + why;
+        }
+    } else {
+        refusal = file.refusal();
     }
-    if (outcome.kind != Settings::Outcome::Refuse || !outcome.refusal.startsWith("tachyline: " + path + ":"))
+    if (!refusal.startsWith(path + ":"))
         abort();
     QString password;
     const int line = passwordLine(bytes, &password);
-    const QString where = QStringLiteral("tachyline: %1:%2: ").arg(path).arg(line);
-    if (line > 0 && password.size() >= 3 && outcome.refusal.startsWith(where)
-        && outcome.refusal.mid(where.size()).contains(password))
+    const QString where = QStringLiteral("%1:%2: ").arg(path).arg(line);
+    if (line > 0 && password.size() >= 3 && refusal.startsWith(where) && refusal.mid(where.size()).contains(password))
         abort();
     return 0;
 }

@@ -1,10 +1,14 @@
 // The OutGauge receiver's datagram handling and the speed feed's per-packet rule
 // (datagrams of any player's car), interleaved with the driver's clicks, typed
-// commands, SHIFT+B, state reports and changes of the player list; the cruise
-// block's invariants are checked after every step, the block must hold exactly
-// what the in-process state holds (every change is published as it is made),
-// and an engaged cruise belongs to the car the telemetry shows, which the
-// player list says is the driver's own.
+// commands, SHIFT+B, state reports, changes of the player list and time
+// passing; the cruise block's invariants are checked after every step, the
+// block must hold exactly what the in-process state holds (every change is
+// published as it is made), and an engaged cruise belongs to the car the
+// telemetry shows, which the player list says is the driver's own.
+// The objects live for the whole run, as the program's do; every input starts
+// from the same state, reached the way the program reaches it: the driver
+// leaves the game, following is switched off, the simulator goes away and the
+// telemetry goes stale.
 #include "fuzzsupport.h"
 
 #include "app/sharedcruiseblock.h"
@@ -14,6 +18,9 @@
 #include "cruise/oghandler.h"
 #include "cruise/playerlist.h"
 #include "packets/packettype.h"
+#include "tests/support/settableclock.h"
+
+#include <QMetaMethod>
 
 #include <cmath>
 #include <cstdlib>
@@ -21,19 +28,117 @@
 
 using namespace LFSPackets;
 
-// The player list as the simulator sent it here, kept apart from the core's.
-static PlayerList sentList;
+namespace {
 
-static void checkPlayers(const CruiseControl &cruise)
+QMetaMethod slotOf(const QObject &object, const char *signature)
 {
+    const int index = object.metaObject()->indexOfSlot(signature);
+    if (index < 0)
+        abort(); // renamed: the fuzzer would feed it nothing
+    return object.metaObject()->method(index);
+}
+
+// The program's objects, made once. Neither side is started: nothing is
+// connected or bound, and the panel's slots are fed what its link would hand
+// them, through methods looked up once.
+struct Program
+{
+    Program()
+        : cruise(clock)
+        , panel(cruise)
+        , feed(cruise)
+        , receiver(nullptr)
+        , state(slotOf(panel, "on_IS_STA(LFSPackets::IS_STA)"))
+        , function(slotOf(panel, "on_IS_BFN(LFSPackets::IS_BFN)"))
+        , message(slotOf(panel, "on_IS_MSO(LFSPackets::IS_MSO)"))
+        , tiny(slotOf(panel, "on_IS_TINY(LFSPackets::IS_TINY)"))
+        , joined(slotOf(panel, "on_IS_NPL(LFSPackets::IS_NPL)"))
+        , toPits(slotOf(panel, "on_IS_PLP(LFSPackets::IS_PLP)"))
+        , left(slotOf(panel, "on_IS_PLL(LFSPackets::IS_PLL)"))
+        , takenOver(slotOf(panel, "on_IS_TOC(LFSPackets::IS_TOC)"))
+        , clicks{ slotOf(panel, "on_coastClicked(LFSPackets::IS_BTC)"),
+            slotOf(panel, "on_accelClicked(LFSPackets::IS_BTC)"),
+            slotOf(panel, "on_statusClicked(LFSPackets::IS_BTC)") }
+    {
+        QObject::connect(&receiver, &LFSComm::OutGaugeComm::raise_OutGaugePack, &feed, &OGHandler::on_OutGaugePack);
+    }
+
+    // The fixed-size packets are read into the same objects every time, from
+    // bytes on the stack: a packet is read whole, whatever it held before.
+    void report(bool inGame, quint8 raceInProg = RACE_NONE, quint8 raceLaps = 0)
+    {
+        char bytes[28] = { 28, char(ISP_STA) };
+        bytes[8] = char(inGame ? ISS_GAME : 0);
+        bytes[15] = char(raceInProg);
+        bytes[17] = char(raceLaps);
+        statePacket.fromByteArray(QByteArray::fromRawData(bytes, sizeof bytes));
+        if (!state.invoke(&panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_STA, statePacket)))
+            abort();
+    }
+    void buttonFunction(quint8 subtype)
+    {
+        const char bytes[8] = { 8, char(ISP_BFN), 0, char(subtype) };
+        functionPacket.fromByteArray(QByteArray::fromRawData(bytes, sizeof bytes));
+        if (!function.invoke(&panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_BFN, functionPacket)))
+            abort();
+    }
+
+    // Where every input starts: out of the game, the panel forgotten and not
+    // hidden, no following, no simulator, no player list, and the last
+    // telemetry (of no car, standing) long stale. The block says off.
+    void startAfresh()
+    {
+        report(true);
+        report(false);
+        buttonFunction(BFN_REQUEST);
+        cruise.setFollowGap(0.0);
+        cruise.loseSimulator();
+        cruise.telemetry(0, 0.0f, 0.0f, 0.0f);
+        clock.advance(10 * CruiseControl::telemetryTimeoutMs);
+        sentList.forget();
+        if (cruise.engaged() || cruise.isFollowing() || cruise.isInGame() || cruise.heldSpeed() != 0.0f
+            || cruise.viewedPlayer() != 0 || cruise.telemetryFresh() || cruiseState.engaged != 0
+            || cruiseState.targetSpeed != 0.0f || cruiseState.currentSpeed != 0.0f)
+            abort(); // something of the last input is left over: a failure would not replay
+    }
+
+    SettableClock clock;
+    CruiseControl cruise;
+    InSimHandler panel;
+    OGHandler feed;
+    LFSComm::OutGaugeComm receiver;
+    // The player list as the simulator sent it here, kept apart from the core's.
+    PlayerList sentList;
+    QMetaMethod state;
+    QMetaMethod function;
+    QMetaMethod message;
+    QMetaMethod tiny;
+    QMetaMethod joined;
+    QMetaMethod toPits;
+    QMetaMethod left;
+    QMetaMethod takenOver;
+    QMetaMethod clicks[3]; // Set/Coast, Resume/Accel, the status
+    IS_STA statePacket;
+    IS_BFN functionPacket;
+    IS_BTC clickPacket;
+    IS_MSO linePacket;
+    IS_PLP pitsPacket;
+    IS_PLL leftPacket;
+    IS_TOC takeOverPacket;
+    IS_TINY tinyPacket;
+};
+
+void checkPlayers(const Program &program)
+{
+    const CruiseControl &cruise = program.cruise;
     if (cruiseState.engaged == 1 && (cruise.heldPlayer() == 0 || cruise.heldPlayer() != cruise.viewedPlayer()))
         abort();
-    if (cruiseState.engaged == 1 && !sentList.isOwnCar(cruise.heldPlayer()))
+    if (cruiseState.engaged == 1 && !program.sentList.isOwnCar(cruise.heldPlayer()))
         abort();
 }
 
 // A change of the player list, as the simulator sends it, to the panel's slot.
-static void playerEvent(InSimHandler &panel, FuzzInput &input)
+void playerEvent(Program &program, FuzzInput &input)
 {
     const quint8 plid = quint8(input.byte() % 6);
     switch (input.byte() % 5) {
@@ -45,35 +150,40 @@ static void playerEvent(InSimHandler &panel, FuzzInput &input)
         npl[5] = char(input.byte() % 8); // PType
         const IS_NPL packet(npl.left(quint8(npl.at(0))), nullptr);
         // Cut short, it does not say whose the car is.
-        sentList.join(plid, npl.at(0) == 76 ? quint8(npl.at(5)) : quint8(PTYPE_REMOTE));
-        if (!QMetaObject::invokeMethod(&panel, "on_IS_NPL", Qt::DirectConnection, Q_ARG(LFSPackets::IS_NPL, packet)))
+        program.sentList.join(plid, npl.at(0) == 76 ? quint8(npl.at(5)) : quint8(PTYPE_REMOTE));
+        if (!program.joined.invoke(&program.panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_NPL, packet)))
             abort();
         break;
     }
     case 1: {
-        const IS_PLP packet(QByteArray::fromHex("04160000").replace(3, 1, QByteArray(1, char(plid))), nullptr);
-        if (!QMetaObject::invokeMethod(&panel, "on_IS_PLP", Qt::DirectConnection, Q_ARG(LFSPackets::IS_PLP, packet)))
+        const char bytes[4] = { 4, char(ISP_PLP), 0, char(plid) };
+        program.pitsPacket.fromByteArray(QByteArray::fromRawData(bytes, sizeof bytes));
+        if (!program.toPits.invoke(&program.panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_PLP, program.pitsPacket)))
             abort();
         break;
     }
     case 2: {
-        const IS_PLL packet(QByteArray::fromHex("04170000").replace(3, 1, QByteArray(1, char(plid))), nullptr);
-        sentList.leave(plid);
-        if (!QMetaObject::invokeMethod(&panel, "on_IS_PLL", Qt::DirectConnection, Q_ARG(LFSPackets::IS_PLL, packet)))
+        const char bytes[4] = { 4, char(ISP_PLL), 0, char(plid) };
+        program.leftPacket.fromByteArray(QByteArray::fromRawData(bytes, sizeof bytes));
+        program.sentList.leave(plid);
+        if (!program.left.invoke(&program.panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_PLL, program.leftPacket)))
             abort();
         break;
     }
     case 3: {
-        const IS_TOC packet(QByteArray::fromHex("081f000001020000").replace(3, 1, QByteArray(1, char(plid))), nullptr);
-        sentList.takenOver(plid);
-        if (!QMetaObject::invokeMethod(&panel, "on_IS_TOC", Qt::DirectConnection, Q_ARG(LFSPackets::IS_TOC, packet)))
+        const char bytes[8] = { 8, char(ISP_TOC), 0, char(plid), 1, 2, 0, 0 };
+        program.takeOverPacket.fromByteArray(QByteArray::fromRawData(bytes, sizeof bytes));
+        program.sentList.takenOver(plid);
+        if (!program.takenOver.invoke(
+                &program.panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_TOC, program.takeOverPacket)))
             abort();
         break;
     }
     default: {
-        const IS_TINY packet(0, input.byte() % 2 ? TINY_CLR : TINY_MPE, nullptr);
-        sentList.clear();
-        if (!QMetaObject::invokeMethod(&panel, "on_IS_TINY", Qt::DirectConnection, Q_ARG(LFSPackets::IS_TINY, packet)))
+        const char bytes[4] = { 4, char(ISP_TINY), 0, char(input.byte() % 2 ? TINY_CLR : TINY_MPE) };
+        program.tinyPacket.fromByteArray(QByteArray::fromRawData(bytes, sizeof bytes));
+        program.sentList.clear();
+        if (!program.tiny.invoke(&program.panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_TINY, program.tinyPacket)))
             abort();
         break;
     }
@@ -81,25 +191,35 @@ static void playerEvent(InSimHandler &panel, FuzzInput &input)
 }
 
 // A line typed as "/o ...", mostly a command of this program's, with fuzzed text behind.
-static IS_MSO typedLine(FuzzInput &input)
+void typedLine(Program &program, FuzzInput &input)
 {
     static const char *starts[] = { "cc ", "/o cc ", "cc +", "cc -", "cc on", "cc off", "CC ", "ccw ", "" };
-    QByteArray message(136, '\0');
-    message[0] = char(136);
-    message[1] = char(ISP_MSO);
+    char message[136] = { char(136), char(ISP_MSO) };
     message[6] = char(input.byte() % 4); // UserType, MSO_O most of the time below
     if (input.byte() % 4 != 0)
         message[6] = char(MSO_O);
     message[7] = char(input.byte() % 8); // TextStart
-    QByteArray text = starts[input.byte() % (sizeof starts / sizeof starts[0])];
+    const char *start = starts[input.byte() % (sizeof starts / sizeof starts[0])];
+    const size_t startLength = std::strlen(start);
+    std::memcpy(message + 8, start, startLength);
     size_t got = 0;
     const char *tail = input.take(input.byte() % 12, &got);
-    text += QByteArray(tail, int(got));
-    message.replace(8, qMin(int(text.size()), 127), text.left(127));
-    return IS_MSO(message, nullptr);
+    std::memcpy(message + 8 + startLength, tail, got); // at most 6 + 11 of the 127
+    program.linePacket.fromByteArray(QByteArray::fromRawData(message, sizeof message));
+    if (!program.message.invoke(&program.panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_MSO, program.linePacket)))
+        abort();
 }
 
-static void checkRecord(const unsigned char *bytes)
+void click(Program &program, int which, quint8 flags)
+{
+    const char bytes[8] = { 8, char(ISP_BTC), 1, 0, char(which + 1), 0, char(flags), 0 }; // ReqI 1, ClickID, CFlags
+    program.clickPacket.fromByteArray(QByteArray::fromRawData(bytes, sizeof bytes));
+    if (!program.clicks[which].invoke(
+            &program.panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_BTC, program.clickPacket)))
+        abort();
+}
+
+void checkRecord(const unsigned char *bytes)
 {
     SharedCruiseBlock b;
     std::memcpy(&b, bytes, sizeof b);
@@ -113,25 +233,23 @@ static void checkRecord(const unsigned char *bytes)
         abort();
 }
 
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzSetUp();
-    FuzzInput input(data, size);
-
-    alignas(4) unsigned char view[12] = {};
+    alignas(4) static unsigned char view[12] = {};
     sharedView = view;
-    sentList.forget();
-
-    // Neither is started: nothing is connected or bound, the slots are fed directly.
-    CruiseControl cruise;
-    InSimHandler panel(cruise);
-    OGHandler feed(cruise);
-    LFSComm::OutGaugeComm receiver(nullptr);
-    QObject::connect(&receiver, &LFSComm::OutGaugeComm::raise_OutGaugePack, &feed, &OGHandler::on_OutGaugePack);
+    static Program program;
+    program.startAfresh();
+    FuzzInput input(data, size);
 
     while (!input.atEnd()) {
         const uint8_t op = input.byte();
-        switch (op % 9) {
+        // The highest op bytes let time pass, from 0.2 to 3.2 s: telemetry may go stale.
+        const int timePasses = op >= 240 ? op - 239 : 0;
+        switch (timePasses ? -1 : op % 9) {
+        case -1: program.clock.advance(timePasses * 200); break;
         case 0: { // a datagram; mostly of an accepted length
             const uint8_t shape = input.byte();
             const size_t length = shape < 200 ? 92 : shape < 240 ? 96 : size_t(shape - 240) * 7;
@@ -139,61 +257,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             size_t got = 0;
             const char *bytes = input.take(length, &got);
             std::memcpy(datagram, bytes, got);
-            receiver.processDatagram(datagram, qint64(length));
+            program.receiver.processDatagram(datagram, qint64(length));
             break;
         }
         case 1:
         case 2:
-        case 3: {
-            static const char *commandSlots[] = { "on_coastClicked", "on_accelClicked", "on_statusClicked" };
-            QByteArray click(4, '\0');
-            click[0] = 8; // Size
-            click[1] = char(ISP_BTC);
-            click[2] = 1; // ReqI
-            click += char(op % 9);
-            click += char(0);
-            click += char(input.byte()); // CFlags
-            click += char(0);
-            const IS_BTC packet(click, nullptr);
-            if (!QMetaObject::invokeMethod(
-                    &panel, commandSlots[op % 9 - 1], Qt::DirectConnection, Q_ARG(LFSPackets::IS_BTC, packet)))
-                abort();
-            break;
-        }
+        case 3: click(program, op % 9 - 1, input.byte()); break;
         case 4: { // a state report: in-game flag, race setup
-            QByteArray state(28, '\0');
-            state[0] = 28;
-            state[1] = char(ISP_STA);
-            state[8] = char(input.byte());
-            state[15] = char(input.byte() % 3);
-            state[17] = char(input.byte() % 2 ? 0 : input.byte());
-            const IS_STA packet(state, nullptr);
-            if (!QMetaObject::invokeMethod(
-                    &panel, "on_IS_STA", Qt::DirectConnection, Q_ARG(LFSPackets::IS_STA, packet)))
-                abort();
+            const quint8 flags = input.byte();
+            const quint8 raceInProg = input.byte() % 3;
+            const quint8 raceLaps = input.byte() % 2 ? 0 : input.byte();
+            program.report(flags & ISS_GAME, raceInProg, raceLaps);
             break;
         }
-        case 5: cruise.drop(); break; // as a pedal, the watchdog or a stop does
-        case 6: {
-            const IS_MSO line = typedLine(input);
-            if (!QMetaObject::invokeMethod(&panel, "on_IS_MSO", Qt::DirectConnection, Q_ARG(LFSPackets::IS_MSO, line)))
-                abort();
-            break;
+        case 5: program.cruise.drop(); break; // as a pedal, the watchdog or a stop does
+        case 6: typedLine(program, input); break;
+        case 7: program.buttonFunction(input.byte() % 2 ? BFN_REQUEST : BFN_USER_CLEAR); break; // SHIFT+B
+        case 8: playerEvent(program, input); break;
         }
-        case 7: { // SHIFT+B: hidden, or asked for again
-            QByteArray bytes(3, '\0');
-            bytes[0] = 8; // Size
-            bytes[1] = char(ISP_BFN);
-            bytes += char(input.byte() % 2 ? BFN_REQUEST : BFN_USER_CLEAR);
-            const IS_BFN function(bytes, nullptr);
-            if (!QMetaObject::invokeMethod(
-                    &panel, "on_IS_BFN", Qt::DirectConnection, Q_ARG(LFSPackets::IS_BFN, function)))
-                abort();
-            break;
-        }
-        case 8: playerEvent(panel, input); break;
-        }
-        checkPlayers(cruise);
+        checkPlayers(program);
         checkRecord(reinterpret_cast<const unsigned char *>(&cruiseState));
         // Byte for byte: the block must hold the state's very bits.
         unsigned char state[sizeof view];
@@ -201,6 +283,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (std::memcmp(view, state, sizeof view) != 0)
             abort();
     }
-    sharedView = nullptr;
     return 0;
 }

@@ -1,8 +1,6 @@
 #include "cruiseblockguard.h"
 
-#include "sharedcruiseblock.h"
-
-#include <QMutexLocker>
+#include "cruiseblockpublisher.h"
 
 #include <atomic>
 #include <cstddef>
@@ -28,9 +26,9 @@ std::terminate_handler previousTerminate = nullptr;
 
 } // namespace
 
-CruiseBlockGuard::CruiseBlockGuard()
+CruiseBlockGuard::CruiseBlockGuard(void *view)
 {
-    engagedByte = static_cast<volatile quint8 *>(sharedView) + offsetof(SharedCruiseBlock, engaged);
+    engagedByte = static_cast<volatile quint8 *>(view) + offsetof(SharedCruiseBlock, engaged);
     previousTerminate = std::set_terminate(onTerminate);
     watchCrashes();
 }
@@ -49,22 +47,20 @@ void CruiseBlockGuard::clearEngagedNow()
 
 void CruiseBlockGuard::holdOff()
 {
-    holdCruiseOffInBlock();
+    CruiseBlockPublisher::holdOff();
     clearEngagedNow();
 }
 
 void CruiseBlockGuard::releaseHold()
 {
-    releaseCruiseOffHold();
+    CruiseBlockPublisher::releaseHold();
 }
 
+// A copy that a signal interrupted may have put engaged 1 back after the
+// handler's store; by the time the event loop gets here it has ended, and
+// this store is the last word.
 void CruiseBlockGuard::switchOff()
 {
-    if (!engagedByte.load())
-        return;
-    holdOff();
-    // Copied once more under the lock: a copy that was under way when the
-    // hold began may have put engaged 1 back.
-    QMutexLocker lock(&cruiseMutex);
-    mirrorCruiseState();
+    if (engagedByte.load())
+        holdOff();
 }

@@ -14,10 +14,9 @@
 class CruiseBlockGuard
 {
 public:
-    // Takes the mapped block (sharedView, which must be set) into its care and
-    // installs the terminate handler and, on Windows, the exception filter.
-    // One guard per process.
-    CruiseBlockGuard();
+    // Takes the mapped block into its care and installs the terminate handler
+    // and, on Windows, the exception filter. One guard per process.
+    explicit CruiseBlockGuard(void *view);
     ~CruiseBlockGuard();
 
     CruiseBlockGuard(const CruiseBlockGuard &) = delete;
@@ -33,7 +32,9 @@ public:
     static void holdOff();
     static void releaseHold();
     // The block off for good, speeds kept, whatever the state says: in the
-    // event loop, for a stop. Does nothing while no block is guarded.
+    // event loop, for a stop. Does nothing while no block is guarded. The hold
+    // and the store are enough: every copy of the state is made on the event
+    // loop's thread, so none can be under way beside this one.
     static void switchOff();
 
 private:

@@ -65,8 +65,8 @@ int main(int argc, char *argv[])
         qDebug().noquote() << QString::fromStdString(block.errorString());
         return 1;
     }
-    sharedView = block.map();
-    if (!sharedView) {
+    void *const view = block.map();
+    if (!view) {
         qDebug() << "Cannot map shared data to memory.";
         qDebug().noquote() << QString::fromStdString(block.errorString());
         block.close();
@@ -75,11 +75,11 @@ int main(int argc, char *argv[])
     // The view and the handle stay until the process ends; the companion may still read them.
 
     // Zero, published at once: a block left engaged by an earlier run says so no longer.
-    CruiseControl cruise;
+    CruiseControl cruise(view);
     cruise.setUnits(settings.units);
     cruise.setFollowGap(settings.followGap);
     // From here on, whichever way the process ends, the block ends up off.
-    CruiseBlockGuard blockGuard;
+    CruiseBlockGuard blockGuard(view);
 
     QCoreApplication app(argc, argv);
     // Signals that came during the start-up so far are acted on once a loop runs.

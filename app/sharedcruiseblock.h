@@ -1,14 +1,13 @@
 #ifndef SHAREDCRUISEBLOCK_H
 #define SHAREDCRUISEBLOCK_H
 
-#include <QMutex>
 #include <QtGlobal>
 
 #include <cstddef>
 
 // The cruise state: what the InSim side decides and the OutGauge side measures.
-// The same 12 bytes, little-endian, are mirrored into the named block that the
-// companion process reads.
+// The same 12 bytes, little-endian, are copied into the named block that the
+// companion process reads (CruiseBlockPublisher).
 struct SharedCruiseBlock
 {
     float currentSpeed; // m/s, from the latest stored telemetry packet
@@ -31,25 +30,5 @@ static_assert(alignof(SharedCruiseBlock) == 4, "copied as three aligned 32-bit w
 // The name under which the companion opens the block: no namespace prefix.
 constexpr char cruiseBlockName[] = "TACHYL_SHARED";
 constexpr std::size_t cruiseBlockSize = sizeof(SharedCruiseBlock);
-
-// The master copy, guarded by cruiseMutex (non-recursive). The cruise core
-// (cruise/) is its one writer.
-extern SharedCruiseBlock cruiseState;
-extern QMutex cruiseMutex;
-
-// The mapped block; every copy goes here. Never read back.
-extern void *sharedView;
-
-// Copies cruiseState into sharedView as three aligned 32-bit stores, in
-// ascending order, so that a reader never sees one field half-written; the
-// last one carries engaged and the beat together. Counts the copy in the beat.
-// The caller holds cruiseMutex.
-void mirrorCruiseState();
-
-// While held (from a signal handler or another thread: both take no lock and
-// are async-signal-safe), every copy publishes engaged 0 whatever the state
-// says: the process is stopping, or was stopped, and nobody watches the pedals.
-void holdCruiseOffInBlock();
-void releaseCruiseOffHold();
 
 #endif

@@ -43,8 +43,7 @@ void bench_HotPaths::initTestCase()
     datagram.replace(60, 8, "Fuel 45%");
     const float speed = 22.0f;
     std::memcpy(datagram.data() + 12, &speed, 4);
-    sharedView = view;
-    cruise = std::make_unique<CruiseControl>();
+    cruise = std::make_unique<CruiseControl>(view);
 }
 
 void bench_HotPaths::outGaugeFromByteArray()

@@ -1,9 +1,6 @@
 #include "cruisecontrol.h"
 
-#include "app/sharedcruiseblock.h"
 #include "packets/packettype.h"
-
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cmath>
@@ -30,26 +27,24 @@ bool readable(float speed, float brake, float clutch)
 }
 } // namespace
 
-// Holds cruiseMutex for one change of the state, and announces the change
-// once the mutex is free again: a listener may ask the core anything.
+// One change of the state, announced once it is whole and published: a
+// listener may ask the core anything.
 class CruiseControl::Announcement
 {
 public:
     explicit Announcement(CruiseControl &cruise)
         : cruise(cruise)
     {
-        cruiseMutex.lock();
-        wasEngaged = cruiseState.engaged == 1;
+        wasEngaged = cruise.block.state().engaged == 1;
         wasFollowing = cruise.followingLocked();
         cruise.targetWritten = false;
     }
     ~Announcement()
     {
-        const bool engaged = cruiseState.engaged == 1;
+        const bool engaged = cruise.block.state().engaged == 1;
         const bool following = cruise.followingLocked();
-        const float target = cruiseState.targetSpeed;
+        const float target = cruise.block.state().targetSpeed;
         const bool targetWritten = cruise.targetWritten;
-        cruiseMutex.unlock();
         // Going on carries its target: one announcement, not two.
         if (engaged != wasEngaged)
             emit cruise.engagedChanged(engaged);
@@ -67,18 +62,12 @@ private:
     bool wasFollowing = false;
 };
 
-CruiseControl::CruiseControl(QObject *parent)
-    : CruiseControl(CruiseClock::steady(), parent)
-{
-}
-
-CruiseControl::CruiseControl(const CruiseClock &clock, QObject *parent)
+CruiseControl::CruiseControl(void *blockView, const CruiseClock &clock, QObject *parent)
     : QObject(parent)
+    , block(blockView)
     , clock(clock)
 {
-    QMutexLocker lock(&cruiseMutex);
-    std::memset(&cruiseState, 0, sizeof cruiseState);
-    mirrorCruiseState();
+    block.publish();
 }
 
 bool CruiseControl::gameUnitChanged(quint16 outgaugeFlags)
@@ -107,7 +96,7 @@ void CruiseControl::report(const Session &session)
     inGame = session.inGame;
     allowed = session.allowsCruise;
     if (!allowed) {
-        if (cruiseState.engaged == 1)
+        if (block.state().engaged == 1)
             clearLocked();
         resumeSpeed = 0.0f;
     }
@@ -175,7 +164,7 @@ void CruiseControl::telemetry(quint8 player, float speed, float brake, float clu
     // switched, or the driver rejoined as a new player) shows neither the
     // driver's pedals nor the driver's speed.
     const bool otherCar = player != players.held;
-    if (cruiseState.engaged && (pressed || otherCar)) {
+    if (block.state().engaged && (pressed || otherCar)) {
         // Published at once: telemetry may stop right after the braking datagram
         // (game paused or closed), and the companion must not go on holding speed.
         // This datagram's speed is not stored.
@@ -184,8 +173,8 @@ void CruiseControl::telemetry(quint8 player, float speed, float brake, float clu
     }
     // A speed that is not a number of metres per second is not stored.
     if (std::isfinite(speed)) {
-        cruiseState.currentSpeed = speed;
-        mirrorCruiseState();
+        block.state().currentSpeed = speed;
+        block.publish();
     }
 }
 
@@ -204,16 +193,16 @@ int CruiseControl::msUntilTelemetryStale() const
 CruiseControl::Outcome CruiseControl::coast(float step)
 {
     Announcement announcement(*this);
-    if (cruiseState.engaged)
+    if (block.state().engaged)
         return holdLocked(lowered(resumeSpeed - step));
     const Refusal why = whyNotEngageLocked(Engage::AtCurrentSpeed);
-    return why == Refusal::None ? engageLocked(cruiseState.currentSpeed) : Outcome{ why };
+    return why == Refusal::None ? engageLocked(block.state().currentSpeed) : Outcome{ why };
 }
 
 CruiseControl::Outcome CruiseControl::accel(float step)
 {
     Announcement announcement(*this);
-    if (cruiseState.engaged)
+    if (block.state().engaged)
         return holdLocked(raised(resumeSpeed, step, maximumSpeed()));
     const Refusal why = whyNotEngageLocked(Engage::AtHeldSpeed);
     return why == Refusal::None ? engageLocked(resumeSpeed) : Outcome{ why };
@@ -226,7 +215,7 @@ CruiseControl::Outcome CruiseControl::hold(float target)
     if (target > maximumSpeed())
         return { Refusal::TooFast };
     Announcement announcement(*this);
-    if (cruiseState.engaged)
+    if (block.state().engaged)
         return holdLocked(target);
     const Refusal why = whyNotEngageLocked(Engage::AtCurrentSpeed);
     return why == Refusal::None ? engageLocked(target) : Outcome{ why };
@@ -235,7 +224,7 @@ CruiseControl::Outcome CruiseControl::hold(float target)
 CruiseControl::Outcome CruiseControl::change(float delta)
 {
     Announcement announcement(*this);
-    if (!cruiseState.engaged)
+    if (!block.state().engaged)
         return { Refusal::Off };
     // From the held speed: while following, the published target may be lower.
     const float target = resumeSpeed;
@@ -245,7 +234,7 @@ CruiseControl::Outcome CruiseControl::change(float delta)
 CruiseControl::Outcome CruiseControl::resume()
 {
     Announcement announcement(*this);
-    if (cruiseState.engaged) {
+    if (block.state().engaged) {
         targetWritten = true; // holds what it holds, as the driver is told
         return {};
     }
@@ -269,10 +258,10 @@ CruiseControl::Outcome CruiseControl::drop()
 CruiseControl::Outcome CruiseControl::dropLocked()
 {
     Outcome outcome;
-    outcome.toOff = cruiseState.engaged == 1;
+    outcome.toOff = block.state().engaged == 1;
     if (outcome.toOff) {
-        cruiseState.engaged = 0;
-        mirrorCruiseState();
+        block.state().engaged = 0;
+        block.publish();
     }
     return outcome;
 }
@@ -288,9 +277,9 @@ CruiseControl::Outcome CruiseControl::setFollowGap(double seconds)
         return { Refusal::NoSuchGap };
     Announcement announcement(*this);
     following.setGap(seconds);
-    if (cruiseState.engaged) {
-        cruiseState.targetSpeed = following.target(resumeSpeed);
-        mirrorCruiseState();
+    if (block.state().engaged) {
+        block.state().targetSpeed = following.target(resumeSpeed);
+        block.publish();
         targetWritten = true;
     }
     return {};
@@ -302,12 +291,12 @@ CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &pa
     if (!(following.gapSeconds() > 0.0))
         return HandBack::None;
     const Following::Verdict verdict
-        = following.place(packet, players.held, cruiseState.engaged == 1, resumeSpeed, clock.nowMs());
+        = following.place(packet, players.held, block.state().engaged == 1, resumeSpeed, clock.nowMs());
     if (verdict == Following::Verdict::TooClose)
         return handBackLocked(HandBack::TooClose);
     if (verdict == Following::Verdict::Moved) {
-        cruiseState.targetSpeed = following.target(resumeSpeed);
-        mirrorCruiseState();
+        block.state().targetSpeed = following.target(resumeSpeed);
+        block.publish();
         targetWritten = true;
     }
     return HandBack::None;
@@ -316,7 +305,7 @@ CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &pa
 CruiseControl::HandBack CruiseControl::watchPositions()
 {
     Announcement announcement(*this);
-    if (!cruiseState.engaged)
+    if (!block.state().engaged)
         return HandBack::None;
     const bool lost = following.watch(players.held, clock.nowMs()) == Following::Verdict::NoPositions;
     return lost ? handBackLocked(HandBack::NoPositions) : HandBack::None;
@@ -330,27 +319,32 @@ CruiseControl::HandBack CruiseControl::handBackLocked(HandBack why)
     return why;
 }
 
+bool CruiseControl::beat()
+{
+    if (block.state().engaged != 1)
+        return false;
+    block.publish();
+    return true;
+}
+
 float CruiseControl::publishedTarget() const
 {
-    QMutexLocker lock(&cruiseMutex);
-    return cruiseState.targetSpeed;
+    return block.state().targetSpeed;
 }
 
 bool CruiseControl::isFollowing() const
 {
-    QMutexLocker lock(&cruiseMutex);
     return followingLocked();
 }
 
 bool CruiseControl::followingLocked() const
 {
-    return cruiseState.engaged == 1 && following.gapSeconds() > 0.0;
+    return block.state().engaged == 1 && following.gapSeconds() > 0.0;
 }
 
 bool CruiseControl::engaged() const
 {
-    QMutexLocker lock(&cruiseMutex);
-    return cruiseState.engaged == 1;
+    return block.state().engaged == 1;
 }
 
 // Set's rules (at the car's speed), or Resume's (at the held speed), for the
@@ -374,7 +368,7 @@ CruiseControl::Refusal CruiseControl::whyNotEngageLocked(Engage how) const
         return Refusal::NoPlayerList;
     if (!playerList.isOwnCar(players.viewed))
         return Refusal::NotYourCar;
-    const float speed = cruiseState.currentSpeed;
+    const float speed = block.state().currentSpeed;
     if (how == Engage::AtCurrentSpeed && !(speed > engageMinimum && std::isfinite(speed)))
         return Refusal::NotMoving;
     return Refusal::None;
@@ -383,7 +377,7 @@ CruiseControl::Refusal CruiseControl::whyNotEngageLocked(Engage how) const
 // On the car the telemetry shows, the driver's own.
 CruiseControl::Outcome CruiseControl::engageLocked(float target)
 {
-    cruiseState.engaged = 1;
+    block.state().engaged = 1;
     players.held = players.viewed;
     following.restart();
     holdLocked(target);
@@ -394,8 +388,8 @@ CruiseControl::Outcome CruiseControl::engageLocked(float target)
 CruiseControl::Outcome CruiseControl::holdLocked(float target)
 {
     // Behind a slower car, no higher than following has brought it.
-    cruiseState.targetSpeed = following.hold(resumeSpeed, target);
-    mirrorCruiseState();
+    block.state().targetSpeed = following.hold(resumeSpeed, target);
+    block.publish();
     resumeSpeed = target;
     targetWritten = true;
     return {};
@@ -403,8 +397,8 @@ CruiseControl::Outcome CruiseControl::holdLocked(float target)
 
 void CruiseControl::clearLocked()
 {
-    cruiseState.engaged = 0;
-    cruiseState.targetSpeed = 0.0f;
-    mirrorCruiseState();
+    block.state().engaged = 0;
+    block.state().targetSpeed = 0.0f;
+    block.publish();
     targetWritten = true;
 }

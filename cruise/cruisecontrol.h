@@ -1,6 +1,7 @@
 #ifndef CRUISECONTROL_H
 #define CRUISECONTROL_H
 
+#include "app/cruiseblockpublisher.h"
 #include "cruise/cruiseclock.h"
 #include "cruise/driverunit.h"
 #include "cruise/followgap.h"
@@ -13,8 +14,8 @@
 #include <QtGlobal>
 
 // Cruise control's rules in one place, free of sockets and timers: the cruise
-// state (cruiseState, guarded by cruiseMutex and copied into the block with
-// every change), the car it is bound to, the speed Resume restores, what the
+// state (kept and published by the block's one writer, which the core owns:
+// every change is in the block as it is made), the car it is bound to, the speed Resume restores, what the
 // simulator says of the session, when telemetry last showed the pedals; every
 // way cruise goes on, changes and goes off, and why it may not. InSimHandler
 // (clicks, typed commands, state reports) and OGHandler (telemetry, the
@@ -81,12 +82,12 @@ public:
 
     using Units = SpeedUnits;
 
-    // Starts afresh: everything zero, published at once (a block left engaged
-    // by an earlier run says so no longer). sharedView must be set. Every time
-    // the core keeps is on the clock given, the system's steady clock unless
-    // one is; it must outlive the core.
-    explicit CruiseControl(QObject *parent = nullptr);
-    explicit CruiseControl(const CruiseClock &clock, QObject *parent = nullptr);
+    // Starts afresh: everything zero, published at once into blockView (the
+    // mapped block's 12 bytes, or a test's), so that a block left engaged by an
+    // earlier run says so no longer. Every time the core keeps is on the clock
+    // given, the system's steady clock unless one is. Both must outlive the core.
+    explicit CruiseControl(
+        void *blockView, const CruiseClock &clock = CruiseClock::steady(), QObject *parent = nullptr);
 
     // A state report. Leaving the game switches cruise off and forgets the held
     // speed; a session that forbids cruise does so for an engaged one (and
@@ -145,6 +146,13 @@ public:
     float publishedTarget() const;
 
     bool engaged() const;
+    // The state as the block was last given it. While the block is held off
+    // (a stop or a suspension the event loop has yet to act on) the block
+    // itself says engaged 0 whatever this says.
+    const SharedCruiseBlock &blockState() const { return block.state(); }
+    // An engaged state published once more, so that the beat moves; false,
+    // and nothing written, while cruise is off.
+    bool beat();
     bool isInGame() const { return inGame; }
     float heldSpeed() const { return resumeSpeed; } // what Resume restores, 0 when forgotten
     quint8 heldPlayer() const { return players.held; }
@@ -211,6 +219,7 @@ private:
     bool inGame = false;
     bool allowed = false;
     DriverUnit unit;
+    CruiseBlockPublisher block;
     const CruiseClock &clock;
     qint64 telemetryAtMs = -1; // the last readable datagram's time; -1 before the first
     bool targetWritten = false; // since the announcement began: targetChanged() is due

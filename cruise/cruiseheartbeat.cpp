@@ -1,12 +1,10 @@
 #include "cruiseheartbeat.h"
 
-#include "app/sharedcruiseblock.h"
 #include "cruise/cruisecontrol.h"
 
-#include <QMutexLocker>
-
-CruiseHeartbeat::CruiseHeartbeat(const CruiseControl &cruise, QObject *parent)
+CruiseHeartbeat::CruiseHeartbeat(CruiseControl &cruise, QObject *parent)
     : QObject(parent)
+    , cruise(cruise)
 {
     timer.setInterval(intervalMs);
     connect(&timer, &QTimer::timeout, this, &CruiseHeartbeat::on_beatDue);
@@ -23,12 +21,7 @@ void CruiseHeartbeat::on_engagedChanged(bool engaged)
 
 void CruiseHeartbeat::on_beatDue()
 {
-    QMutexLocker lock(&cruiseMutex);
-    // Switched off behind the core's back (the process is stopping): the beat
-    // is due again with the next engage.
-    if (!cruiseState.engaged) {
+    // Off: nothing to keep alive until the next engage starts the beat again.
+    if (!cruise.beat())
         timer.stop();
-        return;
-    }
-    mirrorCruiseState();
 }

@@ -19,7 +19,7 @@ public:
     // Half the most a beat may stand still while engaged: room for a late timer.
     static constexpr int intervalMs = 50;
 
-    explicit CruiseHeartbeat(const CruiseControl &cruise, QObject *parent = nullptr);
+    explicit CruiseHeartbeat(CruiseControl &cruise, QObject *parent = nullptr);
 
     bool isBeating() const { return timer.isActive(); }
 
@@ -27,6 +27,7 @@ private:
     void on_engagedChanged(bool engaged);
     void on_beatDue();
 
+    CruiseControl &cruise;
     QTimer timer;
 };
 

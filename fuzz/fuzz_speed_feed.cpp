@@ -22,6 +22,7 @@
 
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +44,8 @@ QMetaMethod slotOf(const QObject &object, const char *signature)
 // them, through methods looked up once.
 struct Program
 {
-    Program()
-        : cruise(clock)
+    explicit Program(void *view)
+        : cruise(view, clock)
         , panel(cruise)
         , feed(cruise)
         , receiver(nullptr)
@@ -94,11 +95,11 @@ struct Program
         cruise.setFollowGap(0.0);
         cruise.loseSimulator();
         cruise.telemetry(0, 0.0f, 0.0f, 0.0f);
-        clock.advance(10 * CruiseControl::telemetryTimeoutMs);
+        clock.advance(qint64(10) * CruiseControl::telemetryTimeoutMs);
         sentList.forget();
         if (cruise.engaged() || cruise.isFollowing() || cruise.isInGame() || cruise.heldSpeed() != 0.0f
-            || cruise.viewedPlayer() != 0 || cruise.telemetryFresh() || cruiseState.engaged != 0
-            || cruiseState.targetSpeed != 0.0f || cruiseState.currentSpeed != 0.0f)
+            || cruise.viewedPlayer() != 0 || cruise.telemetryFresh() || cruise.blockState().engaged != 0
+            || cruise.blockState().targetSpeed != 0.0f || cruise.blockState().currentSpeed != 0.0f)
             abort(); // something of the last input is left over: a failure would not replay
     }
 
@@ -131,9 +132,10 @@ struct Program
 void checkPlayers(const Program &program)
 {
     const CruiseControl &cruise = program.cruise;
-    if (cruiseState.engaged == 1 && (cruise.heldPlayer() == 0 || cruise.heldPlayer() != cruise.viewedPlayer()))
+    const bool engaged = cruise.blockState().engaged == 1;
+    if (engaged && (cruise.heldPlayer() == 0 || cruise.heldPlayer() != cruise.viewedPlayer()))
         abort();
-    if (cruiseState.engaged == 1 && !program.sentList.isOwnCar(cruise.heldPlayer()))
+    if (engaged && !program.sentList.isOwnCar(cruise.heldPlayer()))
         abort();
 }
 
@@ -200,11 +202,10 @@ void typedLine(Program &program, FuzzInput &input)
         message[6] = char(MSO_O);
     message[7] = char(input.byte() % 8); // TextStart
     const char *start = starts[input.byte() % (sizeof starts / sizeof starts[0])];
-    const size_t startLength = std::strlen(start);
-    std::memcpy(message + 8, start, startLength);
+    char *text = std::copy(start, start + std::strlen(start), message + 8);
     size_t got = 0;
     const char *tail = input.take(input.byte() % 12, &got);
-    std::memcpy(message + 8 + startLength, tail, got); // at most 6 + 11 of the 127
+    std::copy(tail, tail + got, text); // at most 6 + 11 of the 127
     program.linePacket.fromByteArray(QByteArray::fromRawData(message, sizeof message));
     if (!program.message.invoke(&program.panel, Qt::DirectConnection, Q_ARG(LFSPackets::IS_MSO, program.linePacket)))
         abort();
@@ -239,8 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzSetUp();
     alignas(4) static unsigned char view[12] = {};
-    sharedView = view;
-    static Program program;
+    static Program program(view);
     program.startAfresh();
     FuzzInput input(data, size);
 
@@ -249,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The highest op bytes let time pass, from 0.2 to 3.2 s: telemetry may go stale.
         const int timePasses = op >= 240 ? op - 239 : 0;
         switch (timePasses ? -1 : op % 9) {
-        case -1: program.clock.advance(timePasses * 200); break;
+        case -1: program.clock.advance(qint64(timePasses) * 200); break;
         case 0: { // a datagram; mostly of an accepted length
             const uint8_t shape = input.byte();
             const size_t length = shape < 200 ? 92 : shape < 240 ? 96 : size_t(shape - 240) * 7;
@@ -276,10 +276,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 8: playerEvent(program, input); break;
         }
         checkPlayers(program);
-        checkRecord(reinterpret_cast<const unsigned char *>(&cruiseState));
+        const SharedCruiseBlock &master = program.cruise.blockState();
+        checkRecord(reinterpret_cast<const unsigned char *>(&master));
         // Byte for byte: the block must hold the state's very bits.
         unsigned char state[sizeof view];
-        std::memcpy(state, &cruiseState, sizeof state);
+        std::memcpy(state, &master, sizeof state);
         if (std::memcmp(view, state, sizeof view) != 0)
             abort();
     }

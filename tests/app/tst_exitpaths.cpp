@@ -1,10 +1,10 @@
 #include "app/console.h"
 #include "app/cruiseblockguard.h"
+#include "app/cruiseblockpublisher.h"
 #include "app/namedsharedmemory.h"
 #include "app/processsignals.h"
 #include "app/sharedcruiseblock.h"
 
-#include <QMutexLocker>
 #include <QProcess>
 #include <QTest>
 
@@ -69,17 +69,16 @@ int endAsAsked(const std::string &way, const std::string &name, bool guarded)
     }
     Console console(2, guarded ? CruiseBlockGuard::holdOff : nullptr);
     NamedSharedMemory block(name, cruiseBlockSize);
-    if (!block.createOrOpen() || !(sharedView = block.map()))
+    void *const view = block.createOrOpen() ? block.map() : nullptr;
+    if (!view)
         return 100;
     std::unique_ptr<CruiseBlockGuard> guard;
     if (guarded)
-        guard = std::make_unique<CruiseBlockGuard>();
-    {
-        QMutexLocker lock(&cruiseMutex);
-        cruiseState.engaged = 1;
-        cruiseState.targetSpeed = 22.0f;
-        mirrorCruiseState();
-    }
+        guard = std::make_unique<CruiseBlockGuard>(view);
+    CruiseBlockPublisher publisher(view);
+    publisher.state().engaged = 1;
+    publisher.state().targetSpeed = 22.0f;
+    publisher.publish();
     if (way == "abort")
         std::abort();
     if (way == "terminate")

@@ -1,9 +1,11 @@
+#include "app/cruiseblockpublisher.h"
 #include "app/sharedcruiseblock.h"
 
 #include <QTest>
 
 #include <cstring>
 #include <limits>
+#include <memory>
 
 class tst_SharedCruiseBlock : public QObject
 {
@@ -18,22 +20,23 @@ private slots:
     void beatCountsCopies_data();
     void beatCountsCopies();
     void heldOffPublishesOff();
-    void mutexIsNotRecursive();
+    void nothingWrittenUntilPublished();
 
 private:
     alignas(4) unsigned char view[12];
+    std::unique_ptr<CruiseBlockPublisher> publisher;
 };
 
 void tst_SharedCruiseBlock::init()
 {
-    std::memset(&cruiseState, 0, sizeof cruiseState);
     std::memset(view, 0xee, sizeof view);
-    sharedView = view;
+    publisher = std::make_unique<CruiseBlockPublisher>(view);
 }
 
 void tst_SharedCruiseBlock::cleanup()
 {
-    sharedView = nullptr;
+    publisher.reset();
+    CruiseBlockPublisher::releaseHold();
 }
 
 // clang-format off
@@ -60,22 +63,22 @@ void tst_SharedCruiseBlock::fieldsLandAtTheirOffsets()
     QFETCH(int, engaged);
     QFETCH(QByteArray, bytes);
 
-    QMutexLocker lock(&cruiseMutex);
-    cruiseState.currentSpeed = current;
-    cruiseState.targetSpeed = target;
-    cruiseState.engaged = quint8(engaged);
-    mirrorCruiseState();
+    SharedCruiseBlock &state = publisher->state();
+    state.currentSpeed = current;
+    state.targetSpeed = target;
+    state.engaged = quint8(engaged);
+    publisher->publish();
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12).toHex(), bytes.toHex());
 }
 
 void tst_SharedCruiseBlock::copyIsWholeRecord()
 {
     // One change copies everything not yet published, and the reserved bytes stay zero.
-    QMutexLocker lock(&cruiseMutex);
-    cruiseState.engaged = 1;
-    cruiseState.targetSpeed = 30.0f;
-    cruiseState.currentSpeed = 5.0f;
-    mirrorCruiseState();
+    SharedCruiseBlock &state = publisher->state();
+    state.engaged = 1;
+    state.targetSpeed = 30.0f;
+    state.currentSpeed = 5.0f;
+    publisher->publish();
     SharedCruiseBlock seen;
     std::memcpy(&seen, view, sizeof seen);
     QCOMPARE(seen.currentSpeed, 5.0f);
@@ -106,11 +109,10 @@ void tst_SharedCruiseBlock::beatCountsCopies()
     QFETCH(int, copies);
     QFETCH(QByteArray, lastWord);
 
-    QMutexLocker lock(&cruiseMutex);
-    cruiseState.engaged = 1;
-    cruiseState.beat = quint16(beatBefore);
+    publisher->state().engaged = 1;
+    publisher->state().beat = quint16(beatBefore);
     for (int i = 0; i < copies; ++i)
-        mirrorCruiseState();
+        publisher->publish();
     // Engaged, the zero byte and the beat: one word, so a reader never sees
     // a new beat beside an old engaged.
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 8), 4).toHex(), lastWord.toHex());
@@ -120,27 +122,29 @@ void tst_SharedCruiseBlock::beatCountsCopies()
 // speeds as ever; released, it says what the state says again.
 void tst_SharedCruiseBlock::heldOffPublishesOff()
 {
-    QMutexLocker lock(&cruiseMutex);
-    cruiseState.engaged = 1;
-    cruiseState.targetSpeed = 22.0f;
-    holdCruiseOffInBlock();
-    mirrorCruiseState();
-    releaseCruiseOffHold();
+    publisher->state().engaged = 1;
+    publisher->state().targetSpeed = 22.0f;
+    CruiseBlockPublisher::holdOff();
+    QVERIFY(CruiseBlockPublisher::isHeldOff());
+    publisher->publish();
+    CruiseBlockPublisher::releaseHold();
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12).toHex(),
         QByteArray::fromHex("00000000"
                             "0000b041"
                             "00000100")
             .toHex());
-    QCOMPARE(cruiseState.engaged, quint8(1));
-    mirrorCruiseState();
+    QCOMPARE(publisher->state().engaged, quint8(1));
+    publisher->publish();
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 8), 4).toHex(), QByteArray("01000200"));
 }
 
-void tst_SharedCruiseBlock::mutexIsNotRecursive()
+// The view is the block's until the owner publishes: making the writer
+// changes nothing in it.
+void tst_SharedCruiseBlock::nothingWrittenUntilPublished()
 {
-    QVERIFY(cruiseMutex.tryLock());
-    QVERIFY(!cruiseMutex.tryLock());
-    cruiseMutex.unlock();
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12), QByteArray(12, char(0xee)));
+    publisher->publish();
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12).toHex(), QByteArray("000000000000000000000100"));
 }
 
 QTEST_APPLESS_MAIN(tst_SharedCruiseBlock)

@@ -9,28 +9,22 @@ constexpr unsigned char marker = 0xee;
 
 void BlockView::attach()
 {
-    std::memset(data, 0, sizeof data);
-    sharedView = data;
-}
-
-void BlockView::detach()
-{
-    sharedView = nullptr;
+    std::memset(bytesOfBlock, 0, sizeof bytesOfBlock);
 }
 
 void BlockView::mark()
 {
-    std::memset(data, marker, sizeof data);
+    std::memset(bytesOfBlock, marker, sizeof bytesOfBlock);
 }
 
 bool BlockView::untouched() const
 {
-    return std::all_of(std::begin(data), std::end(data), [](unsigned char c) { return c == marker; });
+    return std::all_of(std::begin(bytesOfBlock), std::end(bytesOfBlock), [](unsigned char c) { return c == marker; });
 }
 
 QByteArray BlockView::bytes() const
 {
-    return QByteArray(reinterpret_cast<const char *>(data), int(sizeof data));
+    return QByteArray(reinterpret_cast<const char *>(bytesOfBlock), int(sizeof bytesOfBlock));
 }
 
 CruiseBlockReader::Reading BlockView::reading() const

@@ -6,15 +6,14 @@
 
 #include <QByteArray>
 
-// Twelve bytes in place of the mapped block: the cruise core copies its state
-// here, and a test reads it as the companion reads the block.
+// Twelve bytes in place of the mapped block: a cruise core made on data()
+// copies its state here, and a test reads it as the companion reads the block.
 class BlockView
 {
 public:
-    // Zeroed, and from now on every copy of the state comes here.
+    // Zeroed.
     void attach();
-    // Copies go nowhere again.
-    void detach();
+    void *data() { return bytesOfBlock; }
 
     // Every byte 0xee, which no copy leaves: untouched() tells whether one came since.
     void mark();
@@ -22,10 +21,10 @@ public:
 
     QByteArray bytes() const;
     CruiseBlockReader::Reading reading() const;
-    unsigned char &operator[](int i) { return data[i]; }
+    unsigned char &operator[](int i) { return bytesOfBlock[i]; }
 
 private:
-    alignas(4) unsigned char data[cruiseBlockSize] = {};
+    alignas(4) unsigned char bytesOfBlock[cruiseBlockSize] = {};
 };
 
 #endif

@@ -70,7 +70,7 @@ void tst_CruiseControl::makeCore()
 {
     beat.reset();
     watchdog.reset();
-    cruise = std::make_unique<CruiseControl>(clock);
+    cruise = std::make_unique<CruiseControl>(view.data(), clock);
     watchdog = std::make_unique<OGHandler>(*cruise, 0);
     beat = std::make_unique<CruiseHeartbeat>(*cruise);
     positionsWanted = false;
@@ -87,7 +87,6 @@ void tst_CruiseControl::cleanup()
     beat.reset();
     watchdog.reset();
     cruise.reset();
-    view.detach();
 }
 
 void tst_CruiseControl::report(bool inGame, bool allowsCruise)
@@ -109,7 +108,7 @@ void tst_CruiseControl::play(const CruiseTables::Step &step)
         if (!step.keepSpeed) // a "speed" step says the game's unit
             cruise->followGameUnit(step.gameInMph ? 0 : LFSPackets::OG_KM);
         cruise->telemetry(step.plid < 0 ? cruise->viewedPlayer() : quint8(step.plid),
-            step.keepSpeed ? cruiseState.currentSpeed : step.speed, step.brake ? 1.0f : 0.0f, 0.0f);
+            step.keepSpeed ? cruise->blockState().currentSpeed : step.speed, step.brake ? 1.0f : 0.0f, 0.0f);
         break;
     case Step::NoList: makeCore(); break; // as it starts: nothing heard of the players
     case Step::PlayerJoined: cruise->playerJoined(quint8(step.plid), step.playerType); break;
@@ -188,15 +187,15 @@ void tst_CruiseControl::commands()
     play(last);
 
     QCOMPARE(!view.untouched(), lastWrote);
-    QCOMPARE(int(cruiseState.engaged), engaged);
+    QCOMPARE(int(cruise->blockState().engaged), engaged);
     QCOMPARE(cruise->engaged(), engaged == 1);
     if (lastWrote) {
         QCOMPARE(view.reading().engaged, engaged);
         QCOMPARE(view.reading().targetSpeed, target);
         QCOMPARE(int(view[9]), 0);
     }
-    if (cruiseState.engaged)
-        QVERIFY(cruiseState.targetSpeed > 3.0f);
+    if (cruise->blockState().engaged)
+        QVERIFY(cruise->blockState().targetSpeed > 3.0f);
     QCOMPARE(watchdog->watchingPedals(), engaged == 1);
     QCOMPARE(beat->isBeating(), engaged == 1);
 }
@@ -217,7 +216,7 @@ void tst_CruiseControl::typedCommands()
     QCOMPARE(answers.isEmpty() ? QString() : answers.last(), answer);
     QCOMPARE(view.reading().engaged, engaged);
     QCOMPARE(view.reading().targetSpeed, target);
-    QCOMPARE(int(cruiseState.engaged), engaged);
+    QCOMPARE(int(cruise->blockState().engaged), engaged);
     QCOMPARE(watchdog->watchingPedals(), engaged == 1);
     QCOMPARE(beat->isBeating(), engaged == 1);
 }

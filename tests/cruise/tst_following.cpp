@@ -95,7 +95,7 @@ void tst_Following::init()
 {
     view.attach();
     clock.set(100000);
-    cruise = std::make_unique<CruiseControl>(clock);
+    cruise = std::make_unique<CruiseControl>(view.data(), clock);
     road = straightRoad;
     own = Mover();
     own.plid = 1;
@@ -109,7 +109,6 @@ void tst_Following::init()
 void tst_Following::cleanup()
 {
     cruise.reset();
-    view.detach();
 }
 
 void tst_Following::engage(double gapSeconds, float speed)

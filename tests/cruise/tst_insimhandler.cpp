@@ -109,7 +109,7 @@ void tst_InSimHandler::connectSession(const QList<StandinInSim::Player> &players
     og.reset();
     handler.reset();
     standin.reset();
-    cruise = std::make_unique<CruiseControl>();
+    cruise = std::make_unique<CruiseControl>(view.data());
 
     standin = std::make_unique<StandinInSim>();
     standin->setPlayers(players);
@@ -153,7 +153,6 @@ void tst_InSimHandler::cleanup()
     handler.reset();
     standin.reset();
     cruise.reset();
-    view.detach();
 }
 
 int tst_InSimHandler::statusSends() const
@@ -203,7 +202,7 @@ void tst_InSimHandler::play(const CruiseTables::Step &step)
     case Step::Units: cruise->setUnits(step.units); break;
     case Step::Telemetry:
         telemetry(step.plid < 0 ? cruise->viewedPlayer() : quint8(step.plid),
-            step.keepSpeed ? cruiseState.currentSpeed : step.speed, step.brake ? 1.0f : 0.0f,
+            step.keepSpeed ? cruise->blockState().currentSpeed : step.speed, step.brake ? 1.0f : 0.0f,
             step.gameInMph ? 0 : OG_KM);
         break;
     case Step::NoList:
@@ -471,16 +470,15 @@ void tst_InSimHandler::commands()
     QCOMPARE(statusSends() > sendsBefore, effects.testFlag(CruiseTables::Sends));
     QCOMPARE(standin->screen().value(1).text, status);
 
-    // Whatever the block last received, cruiseState is the master copy.
-    QMutexLocker lock(&cruiseMutex);
-    QCOMPARE(int(cruiseState.engaged), engaged);
+    // Whatever the block last received, the core's state is the master copy.
+    QCOMPARE(int(cruise->blockState().engaged), engaged);
     if (lastWrote) {
         QCOMPARE(int(view.reading().engaged), engaged);
         QCOMPARE(view.reading().targetSpeed, target);
         QCOMPARE(int(view[9]), 0);
     }
-    if (cruiseState.engaged)
-        QVERIFY(cruiseState.targetSpeed > 3.0f);
+    if (cruise->blockState().engaged)
+        QVERIFY(cruise->blockState().targetSpeed > 3.0f);
 }
 
 // clang-format off
@@ -533,7 +531,7 @@ void tst_InSimHandler::typedCommands()
     QCOMPARE(standin->screen().value(1).text, status);
     QCOMPARE(view.reading().engaged, engaged);
     QCOMPARE(view.reading().targetSpeed, target);
-    QCOMPARE(int(cruiseState.engaged), engaged);
+    QCOMPARE(int(cruise->blockState().engaged), engaged);
 }
 
 // The driver rejoined as a new player: Resume binds cruise to that car, and

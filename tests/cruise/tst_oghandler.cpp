@@ -64,14 +64,13 @@ void tst_OGHandler::init()
 {
     view.attach();
     clock.set(0);
-    cruise = std::make_unique<CruiseControl>(clock);
+    cruise = std::make_unique<CruiseControl>(view.data(), clock);
     QTest::ignoreMessage(QtDebugMsg, "OgComm disposed");
 }
 
 void tst_OGHandler::cleanup()
 {
     cruise.reset();
-    view.detach();
 }
 
 void tst_OGHandler::feed(OGHandler &handler, float speed, float brake, float clutch, quint8 plid)
@@ -120,13 +119,10 @@ void tst_OGHandler::pedalRule()
     cruise->telemetry(5, 21.0f, 0.0f, 0.0f);
     QSignalSpy announced(cruise.get(), &CruiseControl::engagedChanged);
 
-    // The mutex must be free by the time a listener runs.
-    bool mutexFree = false;
-    connect(cruise.get(), &CruiseControl::engagedChanged, this, [&] {
-        mutexFree = cruiseMutex.tryLock();
-        if (mutexFree)
-            cruiseMutex.unlock();
-    });
+    // By the time a listener runs, the block says what is announced.
+    bool blockSaidOff = false;
+    connect(cruise.get(), &CruiseControl::engagedChanged, this,
+        [&](bool engaged) { blockSaidOff = !engaged && view.reading().engaged == 0; });
 
     StandinOutGauge sender(LFSComm::simulatorAddress(), handler.localPort());
     StandinOutGauge::Car car;
@@ -142,10 +138,10 @@ void tst_OGHandler::pedalRule()
     if (dropped)
         QCOMPARE(announced.first().first().toBool(), false);
     QCOMPARE(int(cruise->viewedPlayer()), plid);
-    QCOMPARE(mutexFree, dropped);
+    QCOMPARE(blockSaidOff, dropped);
     if (dropped) {
         QVERIFY(!cruise->engaged());
-        QCOMPARE(cruiseState.currentSpeed, 21.0f); // not stored
+        QCOMPARE(cruise->blockState().currentSpeed, 21.0f); // not stored
         // Published at once: the companion must not hold speed while the driver brakes.
         QCOMPARE(view.reading().engaged, int(0));
         QCOMPARE(view.reading().currentSpeed, 21.0f);
@@ -210,7 +206,7 @@ void tst_OGHandler::nonFiniteSpeedNotStored()
     feed(handler, 21.0f, 0.0f, 0.0f);
 
     feed(handler, speed, brake, 0.0f);
-    QCOMPARE(cruiseState.currentSpeed, 21.0f);
+    QCOMPARE(cruise->blockState().currentSpeed, 21.0f);
     QCOMPARE(view.reading().currentSpeed, 21.0f);
     QCOMPARE(announced.count(), dropped ? 1 : 0);
     QCOMPARE(int(view.reading().engaged), engaged && !dropped ? 1 : 0);

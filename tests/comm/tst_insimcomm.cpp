@@ -454,9 +454,14 @@ void tst_InSimComm::abortConnecting()
     QVERIFY(!link.isConnecting());
     QVERIFY(!link.isConnected());
 
-    // Given up means given up: nothing comes of it, and the link can try again.
+    // Given up means given up: nothing comes of it, and the link can try again,
+    // once the simulator (which takes one connection at a time) has let go of
+    // the one given up, if that got as far as it.
     link.abortConnecting();
-    QVERIFY(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer));
+    QTest::qWaitFor([&] { return standin->connectionsOffered() > 0 && !standin->hasClient(); }, 2000);
+    QCOMPARE(results, QList<bool>());
+    QVERIFY2(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer),
+        qPrintable(link.errorString()));
     QCOMPARE(results, QList<bool>{ true }); // the wait's own attempt, and nothing before it
 }
 

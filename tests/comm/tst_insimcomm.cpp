@@ -458,7 +458,9 @@ void tst_InSimComm::abortConnecting()
     // once the simulator (which takes one connection at a time) has let go of
     // the one given up, if that got as far as it.
     link.abortConnecting();
-    QTest::qWaitFor([&] { return standin->connectionsOffered() > 0 && !standin->hasClient(); }, 2000);
+    const bool letGo
+        = QTest::qWaitFor([&] { return standin->connectionsOffered() > 0 && !standin->hasClient(); }, 2000);
+    Q_UNUSED(letGo) // or it never came: the retry is the stand-in's first client either way
     QCOMPARE(results, QList<bool>());
     QVERIFY2(link.connectToInSim(QHostAddress::LocalHost, standin->port(), isi, InSimComm::KeepAlive::Answer),
         qPrintable(link.errorString()));

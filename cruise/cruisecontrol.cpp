@@ -36,13 +36,13 @@ public:
         : cruise(cruise)
     {
         wasEngaged = cruise.block.state().engaged == 1;
-        wasFollowing = cruise.followingLocked();
+        wasFollowing = cruise.wantsPositions();
         cruise.targetWritten = false;
     }
     ~Announcement()
     {
         const bool engaged = cruise.block.state().engaged == 1;
-        const bool following = cruise.followingLocked();
+        const bool following = cruise.wantsPositions();
         const float target = cruise.block.state().targetSpeed;
         const bool targetWritten = cruise.targetWritten;
         // Going on carries its target: one announcement, not two.
@@ -90,14 +90,14 @@ void CruiseControl::report(const Session &session)
 {
     Announcement announcement(*this);
     if (!session.inGame && inGame) {
-        clearLocked();
+        clearState();
         resumeSpeed = 0.0f;
     }
     inGame = session.inGame;
     allowed = session.allowsCruise;
     if (!allowed) {
         if (block.state().engaged == 1)
-            clearLocked();
+            clearState();
         resumeSpeed = 0.0f;
     }
 }
@@ -107,7 +107,7 @@ void CruiseControl::loseSimulator()
     Announcement announcement(*this);
     inGame = false;
     allowed = false;
-    clearLocked();
+    clearState();
     resumeSpeed = 0.0f;
     playerList.forget();
     following.forgetAll();
@@ -117,14 +117,14 @@ CruiseControl::Outcome CruiseControl::playerJoined(quint8 plid, quint8 playerTyp
 {
     Announcement announcement(*this);
     playerList.join(plid, playerType);
-    return dropUnlessOwnCarLocked();
+    return dropUnlessOwnCar();
 }
 
 CruiseControl::Outcome CruiseControl::playerToPits(quint8 plid)
 {
     Announcement announcement(*this);
     // Still the driver's, but no longer on the road.
-    return plid == players.held ? dropLocked() : Outcome{};
+    return plid == players.held ? dropState() : Outcome{};
 }
 
 CruiseControl::Outcome CruiseControl::playerLeft(quint8 plid)
@@ -132,14 +132,14 @@ CruiseControl::Outcome CruiseControl::playerLeft(quint8 plid)
     Announcement announcement(*this);
     playerList.leave(plid);
     following.forget(plid);
-    return dropUnlessOwnCarLocked();
+    return dropUnlessOwnCar();
 }
 
 CruiseControl::Outcome CruiseControl::playerTakenOver(quint8 plid)
 {
     Announcement announcement(*this);
     playerList.takenOver(plid);
-    return dropUnlessOwnCarLocked();
+    return dropUnlessOwnCar();
 }
 
 CruiseControl::Outcome CruiseControl::playersCleared()
@@ -147,7 +147,7 @@ CruiseControl::Outcome CruiseControl::playersCleared()
     Announcement announcement(*this);
     playerList.clear();
     following.forgetAll();
-    return dropUnlessOwnCarLocked();
+    return dropUnlessOwnCar();
 }
 
 void CruiseControl::telemetry(quint8 player, float speed, float brake, float clutch)
@@ -168,7 +168,7 @@ void CruiseControl::telemetry(quint8 player, float speed, float brake, float clu
         // Published at once: telemetry may stop right after the braking datagram
         // (game paused or closed), and the companion must not go on holding speed.
         // This datagram's speed is not stored.
-        dropLocked();
+        dropState();
         return;
     }
     // A speed that is not a number of metres per second is not stored.
@@ -194,18 +194,18 @@ CruiseControl::Outcome CruiseControl::coast(float step)
 {
     Announcement announcement(*this);
     if (block.state().engaged)
-        return holdLocked(lowered(resumeSpeed - step));
-    const Refusal why = whyNotEngageLocked(Engage::AtCurrentSpeed);
-    return why == Refusal::None ? engageLocked(block.state().currentSpeed) : Outcome{ why };
+        return holdAt(lowered(resumeSpeed - step));
+    const Refusal why = whyNotEngage(Engage::AtCurrentSpeed);
+    return why == Refusal::None ? engageAt(block.state().currentSpeed) : Outcome{ why };
 }
 
 CruiseControl::Outcome CruiseControl::accel(float step)
 {
     Announcement announcement(*this);
     if (block.state().engaged)
-        return holdLocked(raised(resumeSpeed, step, maximumSpeed()));
-    const Refusal why = whyNotEngageLocked(Engage::AtHeldSpeed);
-    return why == Refusal::None ? engageLocked(resumeSpeed) : Outcome{ why };
+        return holdAt(raised(resumeSpeed, step, maximumSpeed()));
+    const Refusal why = whyNotEngage(Engage::AtHeldSpeed);
+    return why == Refusal::None ? engageAt(resumeSpeed) : Outcome{ why };
 }
 
 CruiseControl::Outcome CruiseControl::hold(float target)
@@ -216,9 +216,9 @@ CruiseControl::Outcome CruiseControl::hold(float target)
         return { Refusal::TooFast };
     Announcement announcement(*this);
     if (block.state().engaged)
-        return holdLocked(target);
-    const Refusal why = whyNotEngageLocked(Engage::AtCurrentSpeed);
-    return why == Refusal::None ? engageLocked(target) : Outcome{ why };
+        return holdAt(target);
+    const Refusal why = whyNotEngage(Engage::AtCurrentSpeed);
+    return why == Refusal::None ? engageAt(target) : Outcome{ why };
 }
 
 CruiseControl::Outcome CruiseControl::change(float delta)
@@ -228,7 +228,7 @@ CruiseControl::Outcome CruiseControl::change(float delta)
         return { Refusal::Off };
     // From the held speed: while following, the published target may be lower.
     const float target = resumeSpeed;
-    return holdLocked(delta > 0.0f ? raised(target, delta, maximumSpeed()) : lowered(target + delta));
+    return holdAt(delta > 0.0f ? raised(target, delta, maximumSpeed()) : lowered(target + delta));
 }
 
 CruiseControl::Outcome CruiseControl::resume()
@@ -238,24 +238,24 @@ CruiseControl::Outcome CruiseControl::resume()
         targetWritten = true; // holds what it holds, as the driver is told
         return {};
     }
-    const Refusal why = whyNotEngageLocked(Engage::AtHeldSpeed);
-    return why == Refusal::None ? engageLocked(resumeSpeed) : Outcome{ why };
+    const Refusal why = whyNotEngage(Engage::AtHeldSpeed);
+    return why == Refusal::None ? engageAt(resumeSpeed) : Outcome{ why };
 }
 
 void CruiseControl::switchOff()
 {
     Announcement announcement(*this);
-    clearLocked();
+    clearState();
     resumeSpeed = 0.0f;
 }
 
 CruiseControl::Outcome CruiseControl::drop()
 {
     Announcement announcement(*this);
-    return dropLocked();
+    return dropState();
 }
 
-CruiseControl::Outcome CruiseControl::dropLocked()
+CruiseControl::Outcome CruiseControl::dropState()
 {
     Outcome outcome;
     outcome.toOff = block.state().engaged == 1;
@@ -266,9 +266,9 @@ CruiseControl::Outcome CruiseControl::dropLocked()
     return outcome;
 }
 
-CruiseControl::Outcome CruiseControl::dropUnlessOwnCarLocked()
+CruiseControl::Outcome CruiseControl::dropUnlessOwnCar()
 {
-    return playerList.isOwnCar(players.held) ? Outcome{} : dropLocked();
+    return playerList.isOwnCar(players.held) ? Outcome{} : dropState();
 }
 
 CruiseControl::Outcome CruiseControl::setFollowGap(double seconds)
@@ -293,7 +293,7 @@ CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &pa
     const Following::Verdict verdict
         = following.place(packet, players.held, block.state().engaged == 1, resumeSpeed, clock.nowMs());
     if (verdict == Following::Verdict::TooClose)
-        return handBackLocked(HandBack::TooClose);
+        return handBack(HandBack::TooClose);
     if (verdict == Following::Verdict::Moved) {
         block.state().targetSpeed = following.target(resumeSpeed);
         block.publish();
@@ -308,13 +308,13 @@ CruiseControl::HandBack CruiseControl::watchPositions()
     if (!block.state().engaged)
         return HandBack::None;
     const bool lost = following.watch(players.held, clock.nowMs()) == Following::Verdict::NoPositions;
-    return lost ? handBackLocked(HandBack::NoPositions) : HandBack::None;
+    return lost ? handBack(HandBack::NoPositions) : HandBack::None;
 }
 
 // As a pedal does: off, the held speed kept for Resume.
-CruiseControl::HandBack CruiseControl::handBackLocked(HandBack why)
+CruiseControl::HandBack CruiseControl::handBack(HandBack why)
 {
-    dropLocked();
+    dropState();
     following.restart();
     return why;
 }
@@ -334,10 +334,10 @@ float CruiseControl::publishedTarget() const
 
 bool CruiseControl::isFollowing() const
 {
-    return followingLocked();
+    return wantsPositions();
 }
 
-bool CruiseControl::followingLocked() const
+bool CruiseControl::wantsPositions() const
 {
     return block.state().engaged == 1 && following.gapSeconds() > 0.0;
 }
@@ -349,7 +349,7 @@ bool CruiseControl::engaged() const
 
 // Set's rules (at the car's speed), or Resume's (at the held speed), for the
 // buttons and the typed commands alike.
-CruiseControl::Refusal CruiseControl::whyNotEngageLocked(Engage how) const
+CruiseControl::Refusal CruiseControl::whyNotEngage(Engage how) const
 {
     if (!inGame)
         return Refusal::NotInGame;
@@ -375,17 +375,17 @@ CruiseControl::Refusal CruiseControl::whyNotEngageLocked(Engage how) const
 }
 
 // On the car the telemetry shows, the driver's own.
-CruiseControl::Outcome CruiseControl::engageLocked(float target)
+CruiseControl::Outcome CruiseControl::engageAt(float target)
 {
     block.state().engaged = 1;
     players.held = players.viewed;
     following.restart();
-    holdLocked(target);
+    holdAt(target);
     return {};
 }
 
 // A new speed to hold, published and remembered for Resume.
-CruiseControl::Outcome CruiseControl::holdLocked(float target)
+CruiseControl::Outcome CruiseControl::holdAt(float target)
 {
     // Behind a slower car, no higher than following has brought it.
     block.state().targetSpeed = following.hold(resumeSpeed, target);
@@ -395,7 +395,7 @@ CruiseControl::Outcome CruiseControl::holdLocked(float target)
     return {};
 }
 
-void CruiseControl::clearLocked()
+void CruiseControl::clearState()
 {
     block.state().engaged = 0;
     block.state().targetSpeed = 0.0f;

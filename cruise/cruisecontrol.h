@@ -15,13 +15,14 @@
 
 // Cruise control's rules in one place, free of sockets and timers: the cruise
 // state (kept and published by the block's one writer, which the core owns:
-// every change is in the block as it is made), the car it is bound to, the speed Resume restores, what the
-// simulator says of the session, when telemetry last showed the pedals; every
-// way cruise goes on, changes and goes off, and why it may not. InSimHandler
-// (clicks, typed commands, state reports) and OGHandler (telemetry, the
-// watchdog) are adapters between the wire and this. Every change it makes is
-// announced by the core itself, once the state is published and the mutex is
-// free again, by one path (engagedChanged, targetChanged, followingChanged):
+// every change is in the block as it is made), the car it is bound to, the
+// speed Resume restores, what the simulator says of the session, when
+// telemetry last showed the pedals; every way cruise goes on, changes and goes
+// off, and why it may not. InSimHandler (clicks, typed commands, state
+// reports) and OGHandler (telemetry, the watchdog) are adapters between the
+// wire and this. Every change it makes is announced by the core itself, once
+// the state is whole and published, by one path (engagedChanged,
+// targetChanged, followingChanged):
 // whatever must follow cruise going on or off, a new target, or following
 // turning on or off (the pedal watchdog, the block's beat, the panel, the
 // requests for car positions) listens here, whichever way the change came.
@@ -198,15 +199,17 @@ signals:
 private:
     class Announcement;
     enum class Engage { AtCurrentSpeed, AtHeldSpeed };
-    Refusal whyNotEngageLocked(Engage how) const;
-    Outcome engageLocked(float target);
-    Outcome holdLocked(float target);
-    void clearLocked();
-    Outcome dropLocked();
-    Outcome dropUnlessOwnCarLocked();
-    HandBack handBackLocked(HandBack why);
+    // The steps of a change, each made inside the Announcement of the public
+    // call that takes them: they write and publish, the Announcement tells.
+    Refusal whyNotEngage(Engage how) const;
+    Outcome engageAt(float target);
+    Outcome holdAt(float target);
+    void clearState();
+    Outcome dropState();
+    Outcome dropUnlessOwnCar();
+    HandBack handBack(HandBack why);
     bool gameUnitChanged(quint16 outgaugeFlags);
-    bool followingLocked() const;
+    bool wantsPositions() const;
 
     struct Players
     {

@@ -6,6 +6,10 @@
 #include "app/processsignals.h"
 #include "app/settings.h"
 #include "app/sharedcruiseblock.h"
+#include "channel/channeladdress.h"
+#include "channel/commandclient.h"
+#include "channel/commandserver.h"
+#include "cruise/commandchannel.h"
 #include "cruise/cruisecontrol.h"
 #include "cruise/cruiseheartbeat.h"
 #include "cruise/insimhandler.h"
@@ -27,6 +31,32 @@ int show(Settings::Outcome::Kind what, const Settings::Places &places, int argc,
         : QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion() + '\n';
     std::fputs(qPrintable(text), stdout);
     return 0;
+}
+// --send: one command to the Tachyline of this user, its answer printed.
+int send(const QString &command, int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    constexpr int waitMs = 2000;
+    QString answer;
+    const CommandClient::Result result
+        = CommandClient::sendOne(QProcessEnvironment::systemEnvironment(), command, waitMs, &answer);
+    std::fputs(qPrintable(answer + QLatin1Char('\n')), result == CommandClient::Result::NoTachyline ? stderr : stdout);
+    switch (result) {
+    case CommandClient::Result::Answered: return 0;
+    case CommandClient::Result::Refused: return 1;
+    case CommandClient::Result::NoTachyline: break;
+    }
+    return 2;
+}
+
+// Hotkey tools and the wheel's buttons: commands from this user's processes.
+void listenForCommands(CommandServer &server)
+{
+    QString why;
+    const QString name = ChannelAddress::forThisUser(QProcessEnvironment::systemEnvironment(), true, &why);
+    if (name.isEmpty() || !server.listen(name))
+        qDebug().noquote() << QStringLiteral("No command channel (tachyline --send, the wheel's buttons): %1")
+                                  .arg(name.isEmpty() ? why : server.errorString());
 }
 } // namespace
 
@@ -52,6 +82,8 @@ int main(int argc, char *argv[])
     case Settings::Outcome::ShowVersion: return show(read.kind, places, argc, argv);
     case Settings::Outcome::Refuse: qDebug().noquote() << read.refusal; return read.exitCode();
     }
+    if (!settings.sendCommand.isEmpty())
+        return send(settings.sendCommand, argc, argv);
 
     // Another Tachyline drives: its block is not this one's to touch.
     InstanceLock instance(cruiseBlockName);
@@ -80,6 +112,8 @@ int main(int argc, char *argv[])
     CruiseControl cruise(view);
     cruise.setUnits(settings.units);
     cruise.setFollowGap(settings.followGap);
+    if (settings.followGap > 0.0)
+        cruise.setToggledFollowGap(settings.followGap);
     // From here on, whichever way the process ends, the block ends up off.
     CruiseBlockGuard blockGuard(view);
 
@@ -94,13 +128,18 @@ int main(int argc, char *argv[])
     OGHandler ogHandler(cruise, settings.outgaugePort);
     for (const Settings::Endpoint &target : settings.forwardOutGauge)
         ogHandler.forwardTo(target.address, target.port);
+    CommandServer commandServer;
+    CommandChannel commands(cruise, commandServer);
+    QObject::connect(&commands, &CommandChannel::raise_refused, &insimHandler,
+        [&insimHandler](const QString &text) { insimHandler.say(text, true); });
     QObject::connect(&processSignals, &ProcessSignals::raise_stopping, [] { CruiseBlockGuard::switchOff(); });
     QObject::connect(&processSignals, &ProcessSignals::raise_suspending, &ogHandler, &OGHandler::on_suspending);
     QObject::connect(&processSignals, &ProcessSignals::raise_continued, &ogHandler, &OGHandler::on_continued);
 
     // What it runs with, before anything it says of them.
     qDebug().noquote() << settings.summary();
-    // Neither result stops the program: it runs on with what it has.
+    // No result stops the program: it runs on with what it has.
+    listenForCommands(commandServer);
     insimHandler.start();
     ogHandler.start();
 

@@ -139,6 +139,16 @@ QString followGap(Reading &reading, const QStringList &values, const QString &, 
 
 // Sent as it is, in the init packet's 16 bytes: never cut, never changed,
 // and never shown, not even in a refusal.
+QString send(Reading &reading, const QStringList &values, const QString &, const OptionRow &)
+{
+    // Line breaks would make more than the one command.
+    const QString command = values.constFirst().simplified();
+    if (command.isEmpty())
+        return QStringLiteral("names no command (such as \"cc 80\")");
+    reading.settings.sendCommand = command;
+    return QString();
+}
+
 QString password(Reading &reading, const QStringList &values, const QString &, const OptionRow &)
 {
     const QString &value = values.constFirst();
@@ -213,6 +223,12 @@ const QList<OptionRow> &optionRows()
             QStringLiteral("%1 to %2 seconds, or off").arg(gapText(FollowGap::shortest), gapText(FollowGap::longest)),
             QStringLiteral("off"), Range{ FollowGap::shortest, FollowGap::longest }, CommandLine | File, false,
             followGap, QString() },
+        { sendKey, QStringLiteral("command"),
+            QStringLiteral("Send this command to the Tachyline that runs for this user, print its answer and end: "
+                           "exit code 0 done, 1 refused, 2 no Tachyline"),
+            QStringLiteral("a command as typed after /o: cc 80, cc +5, cc on, cc off, cc follow 2, cc set, cc coast, "
+                           "cc accel (with large: the 10 km/h step)"),
+            QStringLiteral("none"), Range(), CommandLine, false, send, QString() },
         { configKey, QStringLiteral("file"), QStringLiteral("The settings file"), QString(),
             QStringLiteral("%1 beside the program, else in the user's configuration folder").arg(fileName), Range(),
             CommandLine, false, nullptr, QString() },

@@ -18,6 +18,7 @@ namespace SettingOptions {
 
 const QString forwardKey = QStringLiteral("forward-outgauge");
 const QString configKey = QStringLiteral("config");
+const QString sendKey = QStringLiteral("send");
 const QString fileName = QStringLiteral("tachyline.ini");
 
 // What is being read: the settings, and what the checks after reading need of

@@ -69,6 +69,7 @@ public:
     int panelTop = PanelLayout::defaultTop;
     double followGap = 0.0; // s behind a slower car; 0: off
     QString adminPassword; // never shown
+    QString sendCommand; // --send: this command to a running Tachyline, instead of running
     QString file; // the settings file read; empty when none
 
     Settings();

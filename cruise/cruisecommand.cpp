@@ -41,7 +41,19 @@ std::optional<CruiseCommand> CruiseCommand::parse(const QString &line)
     // "cc" as a word of its own: "ccw" may be another program's.
     if (words.isEmpty() || words.first().compare(commandWord, Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    if (words.size() == 3 && words.at(1).compare(QLatin1String("follow"), Qt::CaseInsensitive) == 0) {
+    const QString second = words.value(1).toLower();
+    if (second == QLatin1String("set") || second == QLatin1String("coast") || second == QLatin1String("accel")) {
+        // As the panel's buttons: a left click, or with "large" a right one.
+        const Kind button = second == QLatin1String("accel") ? ResumeAccel : SetCoast;
+        if (words.size() == 2)
+            return command(button, 0.0);
+        if (words.size() == 3 && words.at(2).compare(QLatin1String("large"), Qt::CaseInsensitive) == 0)
+            return command(button, 1.0);
+        return command(Usage);
+    }
+    if (words.size() == 2 && second == QLatin1String("follow"))
+        return command(FollowToggle);
+    if (words.size() == 3 && second == QLatin1String("follow")) {
         const QString gap = words.at(2).toLower();
         if (gap == QLatin1String("off"))
             return command(Follow, 0.0);
@@ -83,6 +95,9 @@ CruiseControl::Outcome CruiseCommand::applyTo(CruiseControl &cruise) const
     case Resume: return cruise.resume();
     case Off: return cruise.drop(); // as a pedal does: the held speed stays for cc on and Resume
     case Follow: return cruise.setFollowGap(amount);
+    case FollowToggle: return cruise.toggleFollowing();
+    case SetCoast: return cruise.coast(amount > 0.0 ? cruise.largeClickStep() : cruise.smallClickStep());
+    case ResumeAccel: return cruise.accel(amount > 0.0 ? cruise.largeClickStep() : cruise.smallClickStep());
     case Usage: break;
     }
     return {};
@@ -120,9 +135,9 @@ CruiseCommand::Answer CruiseCommand::answer(const CruiseControl::Outcome &outcom
         return { usage(unit), true };
     if (kind == Off)
         return { QStringLiteral("Tachyline: cruise off"), false };
-    if (kind == Follow && amount == 0.0)
+    if ((kind == Follow || kind == FollowToggle) && cruise.followGap() == 0.0)
         return { QStringLiteral("Tachyline: following off"), false };
-    if (kind == Follow)
-        return { QStringLiteral("Tachyline: following at %1 s").arg(amount, 0, 'f', 1), false };
+    if (kind == Follow || kind == FollowToggle)
+        return { QStringLiteral("Tachyline: following at %1 s").arg(cruise.followGap(), 0, 'f', 1), false };
     return { QStringLiteral("Tachyline: holding ") + cruise.speedText(cruise.heldSpeed()), false };
 }

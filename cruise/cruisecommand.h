@@ -28,6 +28,9 @@ public:
         Resume, // cc on
         Off, // cc off
         Follow, // cc follow 2: follow a slower car at 2 s; cc follow off
+        FollowToggle, // cc follow: on at the set-up's gap, or off
+        SetCoast, // cc set, cc coast: the Set/Coast button; amount 1 for its large step
+        ResumeAccel, // cc accel: the Resume/Accel button; amount 1 for its large step
         Usage, // cc with anything else: tell the driver how
     };
 
@@ -42,7 +45,8 @@ public:
     Answer answer(const CruiseControl::Outcome &outcome, const CruiseControl &cruise) const;
 
     Kind kind = Usage;
-    double amount = 0.0; // Hold: the speed; Change: the step, negative to slow down
+    // Hold: the speed; Change: the step, negative to slow down; the buttons: 1 for a large step.
+    double amount = 0.0;
 };
 
 #endif

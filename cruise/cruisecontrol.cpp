@@ -286,6 +286,11 @@ CruiseControl::Outcome CruiseControl::setFollowGap(double seconds)
     return {};
 }
 
+CruiseControl::Outcome CruiseControl::toggleFollowing()
+{
+    return setFollowGap(following.isOn() ? 0.0 : toggledGap);
+}
+
 CruiseControl::HandBack CruiseControl::carPositions(const LFSPackets::IS_MCI &packet)
 {
     Announcement announcement(*this);

@@ -133,6 +133,11 @@ public:
     // Following a slower car at a time gap, in seconds; 0 turns it off (and
     // the target goes back to the held speed at once).
     Outcome setFollowGap(double seconds);
+    // Following on at the gap chosen for toggling, or off (a wheel's button).
+    Outcome toggleFollowing();
+    // The gap toggleFollowing() turns following on at: the set-up's, else 2 s.
+    void setToggledFollowGap(double seconds) { toggledGap = seconds; }
+    double followGap() const { return following.gapSeconds(); }
     // Why following handed cruise back (as a pedal does, the held speed kept).
     enum class HandBack { None, TooClose, NoPositions };
     // Whether the core wants to know where the cars are: following is on and
@@ -220,6 +225,7 @@ private:
     PlayerList playerList;
     Following following;
     float resumeSpeed = 0.0f;
+    double toggledGap = 2.0;
     bool inGame = false;
     bool allowed = false;
     DriverUnit unit;

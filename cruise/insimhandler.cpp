@@ -291,7 +291,12 @@ void InSimHandler::on_IS_MSO(const LFSPackets::IS_MSO &message)
     const CruiseControl::Outcome outcome = typed->applyTo(cruise);
     // A line on the driver's screen only, never on anyone else's.
     const CruiseCommand::Answer answer = typed->answer(outcome, cruise);
-    LFSPackets::IS_MSL line(answer.text, answer.refused ? SND_ERROR : SND_MESSAGE, nullptr);
+    say(answer.text, answer.refused);
+}
+
+void InSimHandler::say(const QString &text, bool refused)
+{
+    IS_MSL line(text, refused ? SND_ERROR : SND_MESSAGE, nullptr);
     insim.sendPacket(line);
 }
 
@@ -355,7 +360,6 @@ void InSimHandler::sayHandBack(CruiseControl::HandBack why)
     const QString text = why == CruiseControl::HandBack::TooClose
         ? QStringLiteral("Tachyline: car ahead too close: cruise off")
         : QStringLiteral("Tachyline: no car positions: cruise off");
-    IS_MSL line(text, SND_ERROR, nullptr);
-    insim.sendPacket(line);
+    say(text, true);
     insim.flush();
 }

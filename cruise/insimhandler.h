@@ -43,6 +43,10 @@ public:
     // Sent in the init packet only, cut to 16 characters; empty unless set.
     void setAdminPassword(const QString &password);
 
+    // A line on the driver's screen, and no one else's; with the error sound
+    // for a refusal. Nothing while not connected.
+    void say(const QString &text, bool refused);
+
     // Blocks for up to 17 connection attempts; true when connected. A stop
     // request (the application told to exit) ends the attempts at once.
     bool start();

@@ -331,6 +331,23 @@ void typedCommandRows()
     QTest::newRow("another program's command left alone") << "in; speed 10; type ccw 80" << 0 << 0.0f << "Cruise: off" << QString() << Effects();
     QTest::newRow("another program's word left alone") << "in; speed 10; type hello" << 0 << 0.0f << "Cruise: off" << QString() << Effects();
     QTest::newRow("a chat line is no command") << "in; speed 10; say cc 80" << 0 << 0.0f << "Cruise: off" << QString() << Effects();
+    // The panel's buttons as words, for hotkey tools and the wheel's buttons.
+    const float small = CruiseControl::smallStep;
+    const float large = CruiseControl::largeStep;
+    QTest::newRow("cc set engages at the current speed") << "in; speed 22; type cc set" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h" << Effects();
+    QTest::newRow("cc coast large while off sets") << "in; speed 22; type cc coast large" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h" << Effects();
+    QTest::newRow("cc coast") << "in; speed 22; coastL; type cc coast" << 1 << 22.0f - small << "Cruise: Hold 78 km/h" << "Tachyline: holding 78 km/h" << Effects();
+    QTest::newRow("cc coast large") << "in; speed 22; coastL; type cc coast large" << 1 << 22.0f - large << "Cruise: Hold 69 km/h" << "Tachyline: holding 69 km/h" << Effects();
+    QTest::newRow("cc accel") << "in; speed 22; coastL; type cc accel" << 1 << 22.0f + small << "Cruise: Hold 80 km/h" << "Tachyline: holding 80 km/h" << Effects();
+    QTest::newRow("CC ACCEL LARGE") << "in; speed 22; coastL; type CC ACCEL LARGE" << 1 << 22.0f + large << "Cruise: Hold 89 km/h" << "Tachyline: holding 89 km/h" << Effects();
+    QTest::newRow("cc accel resumes after a pedal") << "in; speed 22; coastL; brake; type cc accel" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: holding 79 km/h" << Effects();
+    QTest::newRow("cc accel with nothing to resume") << "in; speed 22; type cc accel" << 0 << 0.0f << "Cruise: off" << "Tachyline: no held speed to resume" << Effects();
+    QTest::newRow("cc set standing still") << "in; speed 2; type cc set" << 0 << 0.0f << "Cruise: off" << "Tachyline: the car must be moving" << Effects();
+    QTest::newRow("cc set outside the game") << "out; speed 22; type cc set" << 0 << 0.0f << QString() << "Tachyline: not in the game" << Effects();
+    QTest::newRow("cc coast 10: usage") << "in; speed 22; coastL; type cc coast 10" << 1 << 22.0f << "Cruise: Hold 79 km/h" << usage << Effects();
+    QTest::newRow("cc follow turns following on at 2 s") << "in; speed 22; coastL; type cc follow" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: following at 2.0 s" << Effects();
+    QTest::newRow("cc follow again turns it off") << "in; speed 22; coastL; type cc follow; type cc follow" << 1 << 22.0f << "Cruise: Hold 79 km/h" << "Tachyline: following off" << Effects();
+    QTest::newRow("cc follow after cc follow 3: off") << "in; type cc follow 3; type cc follow" << 0 << 0.0f << "Cruise: off" << "Tachyline: following off" << Effects();
     QTest::newRow("with the panel hidden: works, nothing on screen") << "in; speed 10; hide; type cc 80" << 1 << kmh(80) << QString() << "Tachyline: holding 80 km/h" << Effects();
 }
 

@@ -55,6 +55,8 @@ QProcessEnvironment ProgramUnderTest::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), noSettings.path());
+    // Its command channel beside no developer's own Tachyline's.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder.path());
     return env;
 }
 
@@ -70,6 +72,9 @@ void ProgramUnderTest::runAs(uid_t user, gid_t group)
 {
     program.user = user;
     program.group = group;
+    // Its runtime folder is that user's, as his session would make it.
+    if (::chown(QFile::encodeName(runtimeFolder.path()).constData(), user, group) != 0)
+        qWarning("The runtime folder cannot be given to user %u", unsigned(user));
 }
 
 bool ProgramUnderTest::startConnected(StandinInSim &standin)

@@ -29,7 +29,8 @@ public:
     bool start(const QProcessEnvironment &env, const QStringList &arguments = {});
     bool start(const QStringList &arguments) { return start(environment(), arguments); }
     // This process's environment, but for a per-user settings folder that
-    // holds nothing: a developer's own settings file is not the test's.
+    // holds nothing (a developer's own settings file is not the test's) and
+    // a runtime folder of its own (nor is his command channel).
     QProcessEnvironment environment() const;
     // What start() gives the program: its options, none unless set.
     void setArguments(const QStringList &options) { arguments = options; }
@@ -93,6 +94,7 @@ private:
 
     Job program;
     QTemporaryDir noSettings;
+    QTemporaryDir runtimeFolder; // private, as a user's runtime folder is
     QString executable = QStringLiteral(TACHYLINE_EXECUTABLE);
     QStringList arguments;
     QByteArray output;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evdevpedal.h"
 
+#include "pedal/evdevevents.h"
+
 #include <libevdev/libevdev.h>
 
 #include <algorithm>
@@ -85,22 +87,9 @@ std::optional<double> EvdevPedal::read()
 {
     if (!device)
         return std::nullopt;
-    input_event event;
-    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
-    for (;;) {
-        const int status = libevdev_next_event(device, flags, &event);
-        if (status == LIBEVDEV_READ_STATUS_SYNC) {
-            flags = LIBEVDEV_READ_FLAG_SYNC; // events were dropped: catch up on the state
-            continue;
-        }
-        if (status == LIBEVDEV_READ_STATUS_SUCCESS)
-            continue;
-        if (status == -EAGAIN && flags == LIBEVDEV_READ_FLAG_SYNC) {
-            flags = LIBEVDEV_READ_FLAG_NORMAL;
-            continue;
-        }
-        if (status == -EAGAIN)
-            break;
+    // Only the state matters: libevdev keeps it as the events go by.
+    const int status = drainEvents(device, [](const input_event &) {});
+    if (status < 0) {
         error = QStringLiteral("%1 went away: %2").arg(label, QString::fromLocal8Bit(std::strerror(-status)));
         close();
         return std::nullopt;

@@ -37,6 +37,8 @@ public:
         unsigned product = 0;
         QString name;
         QList<Axis> axes;
+        int buttonCount = 0;
+        unsigned long buttons = 0; // a bit for each button down, button 1 the lowest
     };
     // A joystick's first readings, until it reports, are the middle of every
     // axis (DirectInput's start): a list looks again this long after the
@@ -59,7 +61,7 @@ public:
 
 private:
     // A line for every axis of now's that moved by a tenth of its range since
-    // before, which then takes the new value.
+    // before, and every button pressed or released; before then takes the new values.
     static void reportMoves(Joystick *before, const Joystick &now, QTextStream &out);
     static void printOne(const Joystick &joystick, QTextStream &out);
     bool fail(const QString &why);

@@ -114,6 +114,8 @@ QList<JoystickPedal::Joystick> JoystickPedal::joysticks(bool named)
         joystick.vendor = caps.wMid;
         joystick.product = caps.wPid;
         joystick.name = named ? nameOf(joystick, names, QString::fromWCharArray(caps.szPname)) : QString();
+        joystick.buttonCount = int(std::min<UINT>(caps.wNumButtons, 32));
+        joystick.buttons = info.dwButtons;
         for (int axis = 0; axis < int(std::size(axisLetters)); ++axis) {
             Axis a;
             a.code = axis;
@@ -150,11 +152,17 @@ void JoystickPedal::printOne(const Joystick &joystick, QTextStream &out)
                    .arg(axis.value)
                    .arg((double(axis.value) - double(axis.minimum)) / double(axis.maximum - axis.minimum), 0, 'f', 2)
             << Qt::endl;
+    if (joystick.buttonCount > 0)
+        out << QStringLiteral("    buttons 1 to %1 (DEVICE:BUTTON for --set-button and the others: %2:1)")
+                   .arg(joystick.buttonCount)
+                   .arg(joystick.number)
+            << Qt::endl;
 }
 
 int JoystickPedal::watch(QList<Joystick> seen, QTextStream &out)
 {
-    out << "Press the pedal: a line for every axis that moves, and for every joystick that comes or goes "
+    out << "Press the pedal or a button: a line for every axis that moves and every button, and for every "
+           "joystick that comes or goes "
            "(Ctrl+C ends)."
         << Qt::endl;
     const auto numbers = [](const QList<Joystick> &list) {
@@ -228,6 +236,17 @@ void JoystickPedal::reportMoves(Joystick *before, const Joystick &now, QTextStre
             was = axis;
         }
     }
+    for (int button = 1; button <= now.buttonCount; ++button) {
+        const unsigned long bit = 1ul << (button - 1);
+        if ((now.buttons & bit) == (before->buttons & bit))
+            continue;
+        out << QStringLiteral("%1:%2 %3  %4")
+                   .arg(now.number)
+                   .arg(button)
+                   .arg((now.buttons & bit) ? QStringLiteral("pressed") : QStringLiteral("released"), before->name)
+            << Qt::endl;
+    }
+    before->buttons = now.buttons;
 }
 
 bool JoystickPedal::fail(const QString &why)

@@ -4,11 +4,13 @@
 #include "app/cruiseblockreader.h"
 #include "app/processsignals.h"
 #include "app/settings.h"
+#include "channel/commandclient.h"
 #include "pedal/dryrunreport.h"
 #include "pedal/pedalloop.h"
 #include "pedal/pedalplatform.h"
 #include "pedal/pedalsettings.h"
 #include "pedal/ticklog.h"
+#include "pedal/wheelbuttons.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,6 +48,21 @@ int listDevices(int argc, char *argv[])
     // At a terminal the driver presses his pedal and sees which axis moves.
     return PedalPlatform::listDevices(out, isatty(STDIN_FILENO) != 0);
 }
+// The wheel's buttons work only while Tachyline runs: the driver is told when they do.
+void sayWhereCommandsGo(CommandClient &commands, WheelButtons &buttons)
+{
+    QObject::connect(&commands, &CommandClient::raise_connected,
+        [] { qInfo().noquote() << QStringLiteral("Connected to Tachyline: your buttons work."); });
+    QObject::connect(&commands, &CommandClient::raise_disconnected,
+        [] { qInfo().noquote() << QStringLiteral("Tachyline is gone: your buttons wait for it."); });
+    QObject::connect(
+        &buttons, &WheelButtons::raise_command, [](ButtonBinding::Action action, const QString &command, bool sent) {
+            if (!sent)
+                qInfo().noquote() << QStringLiteral("%1: Tachyline is not running (%2 not sent).")
+                                         .arg(ButtonBinding::actionName(action), command);
+        });
+    commands.start();
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -79,6 +96,17 @@ int main(int argc, char *argv[])
     if (!settings.pedal.isEmpty() && !(driversPedal = PedalPlatform::openDriversPedal(settings, &why))) {
         qInfo().noquote() << QStringLiteral("tachyline-pedal: --pedal: %1").arg(why);
         return 2;
+    }
+    // The driver's buttons, checked as his pedal is: one that is not there is refused.
+    CommandClient commands(QProcessEnvironment::systemEnvironment());
+    std::unique_ptr<WheelButtons> buttons;
+    if (!settings.buttons.isEmpty()) {
+        buttons = std::make_unique<WheelButtons>(settings.buttons, PedalPlatform::makeButtonSource, commands);
+        if (!buttons->open(&why)) {
+            qInfo().noquote() << QStringLiteral("tachyline-pedal: your buttons: %1").arg(why);
+            return 2;
+        }
+        sayWhereCommandsGo(commands, *buttons);
     }
     TickLog log;
     if (!settings.log.isEmpty() && !log.open(settings.log)) {

@@ -2,6 +2,7 @@
 #ifndef PEDALPLATFORM_H
 #define PEDALPLATFORM_H
 
+#include "pedal/buttonsource.h"
 #include "pedal/pedalinput.h"
 #include "pedal/throttleoutput.h"
 
@@ -23,6 +24,15 @@ std::optional<int> pedalAxis(const QString &text);
 QString defaultPedalAxis();
 // How --pedal names a device here, for the help.
 QString pedalHelp();
+// A bound button: its code by name or number, and back; whether a device's
+// name is one (Windows: a joystick's number); the form for the help.
+std::optional<int> buttonCode(const QString &text);
+QString buttonName(int code);
+bool isButtonDevice(const QString &device);
+QString buttonHelp();
+// A device of bound buttons, not opened yet.
+std::unique_ptr<ButtonSource> makeButtonSource(const QString &device);
+
 // Whether the virtual pedal is vJoy's (its device and axis are options).
 bool virtualPedalIsVJoy();
 // vJoy's axes by name (X, Y, Z, RX, RY, RZ, SL0, SL1), as HID usages.

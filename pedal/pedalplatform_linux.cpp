@@ -3,6 +3,7 @@
 #include "pedalplatform.h"
 
 #include "pedal/devicelist.h"
+#include "pedal/evdevbuttons.h"
 #include "pedal/evdevpedal.h"
 #include "pedal/pedalsettings.h"
 #include "pedal/uhidpedal.h"
@@ -25,6 +26,32 @@ QString pedalHelp()
 {
     return QStringLiteral("Your own throttle pedal, an input device (/dev/input/by-id/...-event-joystick; --list "
                           "shows them).");
+}
+
+std::optional<int> buttonCode(const QString &text)
+{
+    return EvdevButtons::buttonCode(text);
+}
+
+QString buttonName(int code)
+{
+    return EvdevButtons::codeName(code);
+}
+
+bool isButtonDevice(const QString &)
+{
+    return true;
+}
+
+QString buttonHelp()
+{
+    return QStringLiteral("an input device, /dev/input/by-id/... best, and a button by its kernel name, "
+                          "BTN_TRIGGER_HAPPY5, or number; --list shows them");
+}
+
+std::unique_ptr<ButtonSource> makeButtonSource(const QString &device)
+{
+    return std::make_unique<EvdevButtons>(device);
 }
 
 bool virtualPedalIsVJoy()

@@ -3,6 +3,7 @@
 // joystick's axis as the system's joystick API sees it.
 #include "pedalplatform.h"
 
+#include "pedal/joystickbuttons.h"
 #include "pedal/joystickpedal.h"
 #include "pedal/pedalsettings.h"
 #include "pedal/vjoypedal.h"
@@ -26,6 +27,31 @@ QString defaultPedalAxis()
 QString pedalHelp()
 {
     return QStringLiteral("Your own throttle pedal: a joystick's number, 1 to 16 (--list shows them).");
+}
+
+std::optional<int> buttonCode(const QString &text)
+{
+    return JoystickButtons::buttonNumber(text);
+}
+
+QString buttonName(int code)
+{
+    return QString::number(code);
+}
+
+bool isButtonDevice(const QString &device)
+{
+    return JoystickButtons::isJoystickNumber(device);
+}
+
+QString buttonHelp()
+{
+    return QStringLiteral("a joystick's number, 1 to 16, and a button's, 1 to 32: 1:5; --list shows them");
+}
+
+std::unique_ptr<ButtonSource> makeButtonSource(const QString &device)
+{
+    return std::make_unique<JoystickButtons>(device);
 }
 
 bool virtualPedalIsVJoy()

@@ -111,6 +111,45 @@ QString block(PedalSettings &settings, const QString &value)
     return QString();
 }
 
+// DEVICE:BUTTON, the button after the last colon (a device's path may hold colons).
+template<ButtonBinding::Action action> QString bindButton(PedalSettings &settings, const QString &value)
+{
+    const QString text = value.trimmed();
+    const int colon = int(text.lastIndexOf(QLatin1Char(':')));
+    ButtonBinding binding;
+    binding.action = action;
+    binding.device = text.left(colon).trimmed();
+    const std::optional<int> button = colon > 0 ? PedalPlatform::buttonCode(text.mid(colon + 1)) : std::optional<int>();
+    if (binding.device.isEmpty() || !button || !PedalPlatform::isButtonDevice(binding.device))
+        return QStringLiteral("\"%1\" is not DEVICE:BUTTON (%2)").arg(value, PedalPlatform::buttonHelp());
+    binding.button = *button;
+    settings.bind(binding);
+    return QString();
+}
+
+// Two actions on one button would be a surprise at speed.
+QString bindingsApart(const QList<ButtonBinding> &buttons)
+{
+    for (int i = 0; i < buttons.size(); ++i) {
+        for (int j = i + 1; j < buttons.size(); ++j) {
+            if (buttons.at(i).device == buttons.at(j).device && buttons.at(i).button == buttons.at(j).button)
+                return QStringLiteral("%1 and %2 are bound to one button, %3:%4")
+                    .arg(ButtonBinding::actionName(buttons.at(i).action),
+                        ButtonBinding::actionName(buttons.at(j).action), buttons.at(i).device,
+                        PedalPlatform::buttonName(buttons.at(i).button));
+        }
+    }
+    return QString();
+}
+
+// The first button's row says the form, the others point to it.
+QString buttonHelp(const QString &action, const QString &what, bool first = false)
+{
+    const QString form
+        = first ? QStringLiteral("DEVICE:BUTTON, %1").arg(PedalPlatform::buttonHelp()) : QStringLiteral("as above");
+    return QStringLiteral("Your own button for %1 (%2): %3.").arg(action, form, what);
+}
+
 const QString configKey = QStringLiteral("config");
 
 const QList<OptionRow> &optionRows()
@@ -146,6 +185,27 @@ const QList<OptionRow> &optionRows()
         { false, QStringLiteral("block"), QStringLiteral("name"),
             QStringLiteral("Read the cruise block of this name (default %1).").arg(QLatin1String(cruiseBlockName)),
             CommandLine | File | Environment, block, QStringLiteral("TACHYLINE_PEDAL_BLOCK") },
+        { false, QStringLiteral("set-button"), QStringLiteral("device:button"),
+            buttonHelp(QStringLiteral("Set/Coast"),
+                QStringLiteral("pressed, Set, or 1 km/h (mph) less; held half a second, 10 less, and 10 less again "
+                               "every half second"),
+                true),
+            CommandLine | File | Environment, bindButton<ButtonBinding::SetCoast>,
+            QStringLiteral("TACHYLINE_PEDAL_SET_BUTTON") },
+        { false, QStringLiteral("resume-button"), QStringLiteral("device:button"),
+            buttonHelp(QStringLiteral("Resume/Accel"),
+                QStringLiteral("pressed, Resume, or 1 km/h (mph) more; held, 10 more every half second")),
+            CommandLine | File | Environment, bindButton<ButtonBinding::ResumeAccel>,
+            QStringLiteral("TACHYLINE_PEDAL_RESUME_BUTTON") },
+        { false, QStringLiteral("off-button"), QStringLiteral("device:button"),
+            buttonHelp(QStringLiteral("Off"), QStringLiteral("cruise off, the held speed kept for Resume")),
+            CommandLine | File | Environment, bindButton<ButtonBinding::Off>,
+            QStringLiteral("TACHYLINE_PEDAL_OFF_BUTTON") },
+        { false, QStringLiteral("follow-button"), QStringLiteral("device:button"),
+            buttonHelp(QStringLiteral("Follow"),
+                QStringLiteral("following a slower car on (at Tachyline's --follow-gap, else 2 s), or off")),
+            CommandLine | File | Environment, bindButton<ButtonBinding::Follow>,
+            QStringLiteral("TACHYLINE_PEDAL_FOLLOW_BUTTON") },
         { false, configKey, QStringLiteral("file"),
             QStringLiteral("The settings file (default: %1 beside the program, else in the user's configuration "
                            "folder).")
@@ -191,6 +251,17 @@ PedalSettings::PedalSettings()
     , vjoyAxis(PedalPlatform::vjoyAxis(QStringLiteral("Z")).value_or(0))
     , blockName(QString::fromLatin1(cruiseBlockName))
 {
+}
+
+void PedalSettings::bind(const ButtonBinding &binding)
+{
+    for (ButtonBinding &known : buttons) {
+        if (known.action == binding.action) {
+            known = binding; // a later place's replaces an earlier's
+            return;
+        }
+    }
+    buttons.append(binding);
 }
 
 PedalSettings::Outcome PedalSettings::readFrom(const QStringList &arguments, const QProcessEnvironment &environment,
@@ -262,6 +333,9 @@ PedalSettings::Outcome PedalSettings::readFrom(const QStringList &arguments, con
     }
     if (list && dryRun)
         return refuse(QStringLiteral("--list and --dry-run: one or the other") + usage);
+    const QString apart = bindingsApart(buttons);
+    if (!apart.isEmpty())
+        return refuse(apart);
     return outcome;
 }
 

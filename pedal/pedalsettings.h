@@ -2,6 +2,9 @@
 #ifndef PEDALSETTINGS_H
 #define PEDALSETTINGS_H
 
+#include "pedal/buttonbinding.h"
+
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -36,6 +39,7 @@ public:
     bool list = false;
     QString log; // empty: none
     QString blockName;
+    QList<ButtonBinding> buttons; // the driver's own buttons, an action each
     QString file; // the settings file read; empty when none
 
     PedalSettings();
@@ -45,6 +49,8 @@ public:
     Outcome readFrom(const QStringList &arguments, const QProcessEnvironment &environment,
         const QString &programDirectory, const QString &configDirectory);
     static QString helpText();
+    // A button for its action, in place of any bound before.
+    void bind(const ButtonBinding &binding);
     // The keys a settings file may hold here, sorted.
     static QStringList fileKeys();
 };

@@ -18,6 +18,9 @@
 
 #include <csignal>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The built program as a separate process, against the stand-in simulator on the
 // fixed ports, read through the real shared block. The driving sessions are
@@ -36,8 +39,19 @@ private slots:
     void chosenPortsAndForwarding();
     void refusedStartTouchesNothing_data();
     void refusedStartTouchesNothing();
+    void commandsFromTheChannel();
+    void noTachylineOfThisUser();
 
 private:
+    // tachyline --send COMMAND beside the program: its exit code and what it printed.
+    struct Sent
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Sent send(const QString &command, const QProcessEnvironment &environment);
+
     static CruiseBlockReader::Reading block() { return ProgramUnderTest::block(); }
 
     ProgramUnderTest *program = nullptr;
@@ -266,3 +280,97 @@ void tst_EndToEnd::refusedStartTouchesNothing()
 
 QTEST_GUILESS_MAIN(tst_EndToEnd)
 #include "tst_endtoend.moc"
+
+tst_EndToEnd::Sent tst_EndToEnd::send(const QString &command, const QProcessEnvironment &environment)
+{
+    QProcess sender;
+    sender.setProcessEnvironment(environment);
+    sender.start(TACHYLINE_EXECUTABLE, { "--send", command });
+    Sent sent;
+    if (!sender.waitForFinished(10000))
+        return sent;
+    sent.exitCode = sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
+    sent.out = QString::fromUtf8(sender.readAllStandardOutput());
+    sent.err = QString::fromUtf8(sender.readAllStandardError());
+    return sent;
+}
+
+// Commands through the channel go through the cruise core as typed ones do:
+// the same rules, the same block, the status button; a refusal on the driver's
+// screen too, where a hotkey's answer is read by nobody.
+void tst_EndToEnd::commandsFromTheChannel()
+{
+    StandinInSim *standin = &fixture.standin();
+    QVERIFY(program->startConnected(*standin));
+    const QProcessEnvironment environment = program->environment();
+
+    Sent sent = send("cc set", environment);
+    QCOMPARE(sent.exitCode, 1);
+    QCOMPARE(sent.out, QString("Tachyline: not in the game\n"));
+    TRY_COMPARE(standin->localMessages(), QStringList{ "Tachyline: not in the game" });
+
+    standin->sendState(StandinInSim::InGame);
+    TRY_COMPARE(standin->screen().size(), 3);
+    StandinOutGauge::Car car;
+    car.speed = 20.0f;
+    QVERIFY(fixture.outgauge().send(car));
+    fixture.outgauge().stream(50);
+    TRY_COMPARE(block().currentSpeed, 20.0f);
+
+    sent = send("cc set", environment);
+    QCOMPARE(sent.exitCode, 0);
+    QCOMPARE(sent.out, QString("Tachyline: holding 72 km/h\n"));
+    QCOMPARE(block().engaged, 1);
+    QCOMPARE(block().targetSpeed, 20.0f);
+    TRY_COMPARE(fixture.status(), QString("Cruise: Hold 72 km/h"));
+    sent = send("cc accel large", environment);
+    QCOMPARE(sent.out, QString("Tachyline: holding 82 km/h\n"));
+    QCOMPARE(block().targetSpeed, 20.0f + 2.7778f);
+    TRY_COMPARE(fixture.status(), QString("Cruise: Hold 82 km/h"));
+    sent = send("cc off", environment);
+    QCOMPARE(sent.exitCode, 0);
+    QCOMPARE(sent.out, QString("Tachyline: cruise off\n"));
+    QCOMPARE(block().engaged, 0);
+    TRY_COMPARE(fixture.status(), QString("Cruise: off"));
+    // Only the refusal went to the screen: the status button says the rest.
+    QCOMPARE(standin->localMessages(), QStringList{ "Tachyline: not in the game" });
+
+    sent = send("please", environment);
+    QCOMPARE(sent.exitCode, 1);
+    QVERIFY2(sent.out.startsWith("Tachyline: cc 80 holds 80 km/h"), qPrintable(sent.out));
+    fixture.stop();
+    // Gone: the socket with it.
+    sent = send("cc on", environment);
+    QCOMPARE(sent.exitCode, 2);
+    QVERIFY2(sent.err.startsWith("No Tachyline is running for this user"), qPrintable(sent.err));
+    QVERIFY(sent.out.isEmpty());
+}
+
+// Another user's Tachyline is not this user's: a command finds none (exit 2),
+// whether it looks in its own runtime folder or is pointed at the other's.
+void tst_EndToEnd::noTachylineOfThisUser()
+{
+    const passwd *nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody)
+        QSKIP("needs root, and a user nobody to run Tachyline as: another user's Tachyline is not tried here");
+    QTemporaryDir reachable; // the build may sit in root's home, which nobody cannot enter
+    const QString copy = reachable.filePath("tachyline");
+    QVERIFY(QFile::copy(TACHYLINE_EXECUTABLE, copy));
+    QCOMPARE(chmod(QFile::encodeName(reachable.path()).constData(), 0755), 0);
+    program->setExecutable(copy);
+    program->runAs(nobody->pw_uid, nobody->pw_gid);
+    QVERIFY(program->startConnected(fixture.standin()));
+    const QProcessEnvironment theirs = program->environment();
+    QVERIFY(QFileInfo::exists(theirs.value("XDG_RUNTIME_DIR") + "/tachyline.socket"));
+
+    QTemporaryDir mine;
+    QProcessEnvironment environment = theirs;
+    environment.insert("XDG_RUNTIME_DIR", mine.path());
+    Sent sent = send("cc 80", environment);
+    QCOMPARE(sent.exitCode, 2);
+    QVERIFY2(sent.err.startsWith("No Tachyline is running for this user"), qPrintable(sent.err));
+    sent = send("cc 80", theirs);
+    QCOMPARE(sent.exitCode, 2);
+    QVERIFY2(sent.err.contains("is not a folder of this user's"), qPrintable(sent.err));
+    fixture.stop();
+}

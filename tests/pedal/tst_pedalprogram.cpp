@@ -27,6 +27,7 @@ private slots:
     void cleanup();
     void letsGo_data();
     void letsGo();
+    void refusesABadValue_data();
     void refusesABadValue();
 
 private:
@@ -171,14 +172,31 @@ void tst_PedalProgram::letsGo()
     }
 }
 
+void tst_PedalProgram::refusesABadValue_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no such axis") << QStringList{ "--pedal-axis", "ABS_NOTHING" }
+                                  << "--pedal-axis: \"ABS_NOTHING\" is not an axis";
+    // Checked as the pedal is, before the virtual pedal exists: the device of a binding must be there.
+    QTest::newRow("a button's device that is not there")
+        << QStringList{ "--dry-run", "--off-button", "/dev/input/by-id/no-such-wheel:BTN_TRIGGER" }
+        << "tachyline-pedal: your buttons: /dev/input/by-id/no-such-wheel cannot be read: No such file or directory";
+    QTest::newRow("a device that is none") << QStringList{ "--dry-run", "--set-button", "/dev/null:BTN_TRIGGER" }
+                                           << "tachyline-pedal: your buttons: /dev/null is no input device";
+}
+
 // A bad value is refused before anything starts: code 2, and the reason.
 void tst_PedalProgram::refusesABadValue()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, why);
     QProcess pedal;
-    pedal.start(QStringLiteral(TACHYLINE_PEDAL), { "--pedal-axis", "ABS_NOTHING" });
+    pedal.start(QStringLiteral(TACHYLINE_PEDAL), arguments);
     QVERIFY(pedal.waitForFinished(10000));
     QCOMPARE(pedal.exitCode(), 2);
-    QVERIFY(pedal.readAllStandardError().contains("--pedal-axis: \"ABS_NOTHING\" is not an axis"));
+    const QString said = QString::fromLocal8Bit(pedal.readAllStandardError());
+    QVERIFY2(said.contains(why), qPrintable(said));
     QVERIFY(pedal.readAllStandardOutput().isEmpty());
 }
 

@@ -67,6 +67,9 @@ QString differences(const PedalSettings &s)
         parts << "log " + s.log;
     if (s.blockName != defaults.blockName)
         parts << "block " + s.blockName;
+    for (const ButtonBinding &b : s.buttons)
+        parts << QStringLiteral("%1 %2:%3")
+                     .arg(ButtonBinding::actionName(b.action), b.device, PedalPlatform::buttonName(b.button));
     if (s.vjoyDevice != defaults.vjoyDevice || s.vjoyAxis != defaults.vjoyAxis)
         parts << QStringLiteral("vjoy %1 %2").arg(s.vjoyDevice).arg(vjoyAxisName(s.vjoyAxis));
     return parts.isEmpty() ? QStringLiteral("defaults") : parts.join(QStringLiteral(", "));
@@ -125,6 +128,34 @@ void tst_PedalSettings::reading_data()
         << "tachyline-pedal: Unknown option 'brake'." + usage;
     QTest::newRow("a bad value in the environment") << QStringList() << QString() << QStringList{ "TACHYLINE_PEDAL_AXIS=pedal" }
         << "tachyline-pedal: TACHYLINE_PEDAL_AXIS: \"pedal\" " + notAnAxis;
+    // The driver's buttons, each DEVICE:BUTTON, the button after the last colon.
+#ifdef Q_OS_WIN
+    const QString wheel = "2";
+    const QString first = "5", second = "6", named = "7", fourth = "8";
+    const QString notAButton = "1:33";
+    const QString form = "a joystick's number, 1 to 16, and a button's, 1 to 32: 1:5; --list shows them";
+#else
+    const QString wheel = "/dev/input/by-path/pci-0000:00:14.0-usb-0:2:1.0-event-joystick";
+    const QString first = "BTN_TRIGGER_HAPPY5", second = "BTN_TRIGGER_HAPPY6", named = "BTN_THUMB", fourth = "292";
+    const QString notAButton = "wheel:ABS_X";
+    const QString form = "an input device, /dev/input/by-id/... best, and a button by its kernel name, BTN_TRIGGER_HAPPY5, or number; --list shows them";
+#endif
+    const QString fourthName = PedalPlatform::buttonName(*PedalPlatform::buttonCode(fourth));
+    QTest::newRow("every button, a device with colons") << QStringList{ "--set-button", wheel + ":" + first, "--resume-button", wheel + ":" + second, "--off-button", wheel + ":" + named, "--follow-button", wheel + ":" + fourth }
+        << QString() << QStringList()
+        << "Set/Coast " + wheel + ":" + first + ", Resume/Accel " + wheel + ":" + second + ", Off " + wheel + ":" + named + ", Follow " + wheel + ":" + fourthName;
+    QTest::newRow("buttons from the file and the environment") << QStringList() << "off-button = " + wheel + ":" + first + "\n" << QStringList{ "TACHYLINE_PEDAL_SET_BUTTON=" + wheel + ":" + second }
+        << "Off " + wheel + ":" + first + ", Set/Coast " + wheel + ":" + second;
+    QTest::newRow("the command line's button over the file's") << QStringList{ "--set-button", wheel + ":" + second } << "set-button = " + wheel + ":" + first + "\n" << QStringList()
+        << "Set/Coast " + wheel + ":" + second;
+    QTest::newRow("no button") << QStringList{ "--set-button", wheel } << QString() << QStringList()
+        << "tachyline-pedal: --set-button: \"" + wheel + "\" is not DEVICE:BUTTON (" + form + ")" + usage;
+    QTest::newRow("no device") << QStringList{ "--off-button", ":" + first } << QString() << QStringList()
+        << "tachyline-pedal: --off-button: \":" + first + "\" is not DEVICE:BUTTON (" + form + ")" + usage;
+    QTest::newRow("not a button") << QStringList{ "--follow-button", notAButton } << QString() << QStringList()
+        << "tachyline-pedal: --follow-button: \"" + notAButton + "\" is not DEVICE:BUTTON (" + form + ")" + usage;
+    QTest::newRow("two actions on one button") << QStringList{ "--set-button", wheel + ":" + first, "--off-button", wheel + ":" + first } << QString() << QStringList()
+        << "tachyline-pedal: Set/Coast and Off are bound to one button, " + wheel + ":" + PedalPlatform::buttonName(*PedalPlatform::buttonCode(first));
     if (PedalPlatform::virtualPedalIsVJoy()) {
         QTest::newRow("vJoy's device and axis") << QStringList{ "--vjoy-device", "3", "--vjoy-axis", "sl0" } << QString() << QStringList() << "vjoy 3 SL0";
         QTest::newRow("vJoy device 17") << QStringList{ "--vjoy-device", "17" } << QString() << QStringList()

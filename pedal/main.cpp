@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -62,6 +63,11 @@ void sayWhereCommandsGo(CommandClient &commands, WheelButtons &buttons)
                                          .arg(ButtonBinding::actionName(action), command);
         });
     commands.start();
+    // A local connection is made at once, or not at all: say so while the driver looks.
+    QTimer::singleShot(100, &commands, [&commands] {
+        if (!commands.isConnected())
+            qInfo().noquote() << QStringLiteral("Tachyline is not running yet: your buttons wait for it.");
+    });
 }
 } // namespace
 

@@ -41,6 +41,12 @@ bool UinputStick::set(int axis, int value)
         && libevdev_uinput_write_event(device, EV_SYN, SYN_REPORT, 0) == 0;
 }
 
+bool UinputStick::press(int button, bool down)
+{
+    return device && libevdev_uinput_write_event(device, EV_KEY, unsigned(button), down ? 1 : 0) == 0
+        && libevdev_uinput_write_event(device, EV_SYN, SYN_REPORT, 0) == 0;
+}
+
 QString UinputStick::devicePath() const
 {
     const char *node = device ? libevdev_uinput_get_devnode(device) : nullptr;

@@ -24,6 +24,8 @@ public:
     QString errorString() const { return error; }
     // One report: the axis at this value.
     bool set(int axis, int value);
+    // One report: the button down or up.
+    bool press(int button, bool down);
     // /dev/input/eventN
     QString devicePath() const;
     void unplug();

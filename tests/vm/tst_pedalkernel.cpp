@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/namedsharedmemory.h"
 #include "app/sharedcruiseblock.h"
+#include "channel/commandserver.h"
 #include "consoleprocess.h"
 #include "evdevwatch.h"
 #include "pedal/uhidpedal.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -168,6 +170,7 @@ private slots:
     void driversPedal_data();
     void driversPedal();
     void listShowsTheDriversPedal();
+    void wheelButtons();
     void seenUnderWine_data();
     void seenUnderWine();
 
@@ -554,6 +557,109 @@ void tst_PedalKernel::listShowsTheDriversPedal()
     qInfo().noquote() << "--list:" << list;
     QVERIFY2(list.contains(driver.devicePath() + "  Test throttle"), qPrintable(list));
     QVERIFY2(list.contains("--pedal-axis ABS_Y"), qPrintable(list));
+}
+
+namespace {
+// A Tachyline of the test's own on the command channel: every command noted and answered.
+class TestChannel
+{
+public:
+    explicit TestChannel(const QString &folder)
+        : path(folder + "/tachyline.socket")
+    {
+    }
+    bool listen()
+    {
+        server = std::make_unique<CommandServer>();
+        QObject::connect(server.get(), &CommandServer::raise_command, [this](quint32 client, const QString &line) {
+            heard << line;
+            server->answer(client, "Tachyline: " + line, false);
+        });
+        return server->listen(path);
+    }
+    void close() { server.reset(); }
+    QStringList heard;
+
+private:
+    QString path;
+    std::unique_ptr<CommandServer> server;
+};
+} // namespace
+
+// The driver's wheel, a device of the test's own under a stable name (a link,
+// as udev's by-id ones are): its buttons read as the panel's clicks and sent
+// on the command channel; --list shows them; unplugged and plugged in again
+// under the same name, and Tachyline gone and back, the buttons work again.
+void tst_PedalKernel::wheelButtons()
+{
+    QTemporaryDir runtime;
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtimeBefore); });
+    TestChannel tachyline(runtime.path());
+    QVERIFY(tachyline.listen());
+
+    const QList<int> buttons{ BTN_TRIGGER, BTN_TRIGGER_HAPPY5, BTN_TRIGGER_HAPPY6 };
+    auto wheel = std::make_unique<UinputStick>();
+    QVERIFY2(wheel->make("Test wheel", { ABS_X }, 1023, buttons), qPrintable(wheel->errorString()));
+    const QString list = run(QStringLiteral(TACHYLINE_PEDAL), { "--list" });
+    qInfo().noquote() << "--list:" << list;
+    QVERIFY2(list.contains(wheel->devicePath() + "  Test wheel"), qPrintable(list));
+    QVERIFY2(list.contains("    buttons (DEVICE:BUTTON for --set-button and the others): BTN_TRIGGER "
+                           "BTN_TRIGGER_HAPPY5 BTN_TRIGGER_HAPPY6"),
+        qPrintable(list));
+
+    QTemporaryDir links;
+    const QString name = links.filePath("usb-Test_Wheel-event-joystick");
+    QVERIFY(QFile::link(wheel->devicePath(), name));
+    RunningPedal pedal;
+    QVERIFY2(pedal.start({ "--block", QString::fromStdString(blockName()), "--set-button", name + ":BTN_TRIGGER_HAPPY5",
+                 "--off-button", name + ":BTN_TRIGGER_HAPPY6" }),
+        pedal.console().constData());
+    QVERIFY2(pedal.says("Connected to Tachyline: your buttons work."), pedal.console().constData());
+
+    QVERIFY(wheel->press(BTN_TRIGGER_HAPPY5, true) && wheel->press(BTN_TRIGGER_HAPPY5, false));
+    QTRY_COMPARE(tachyline.heard, QStringList{ "cc coast" });
+    QVERIFY2(pedal.says("Set/Coast: Tachyline: cc coast"), pedal.console().constData());
+    // Held 1.2 s: the large step at half a second, and again at one.
+    QVERIFY(wheel->press(BTN_TRIGGER_HAPPY5, true));
+    QTest::qWait(1200);
+    QVERIFY(wheel->press(BTN_TRIGGER_HAPPY5, false));
+    QTRY_COMPARE(tachyline.heard.size(), 3);
+    QCOMPARE(tachyline.heard.mid(1), (QStringList{ "cc coast large", "cc coast large" }));
+    QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, true));
+    QTRY_COMPARE(tachyline.heard.last(), QString("cc off"));
+    QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, false));
+    QVERIFY(wheel->press(BTN_TRIGGER, true) && wheel->press(BTN_TRIGGER, false)); // not bound
+    QTest::qWait(200);
+    QCOMPARE(tachyline.heard.size(), 4);
+
+    wheel.reset();
+    QVERIFY2(pedal.says(QStringLiteral("Your buttons' device %1 is gone: Set/Coast, Off idle until it is back.")
+                            .arg(name)
+                            .toLocal8Bit()),
+        pedal.console().constData());
+    wheel = std::make_unique<UinputStick>();
+    QVERIFY(wheel->make("Test wheel", { ABS_X }, 1023, buttons));
+    QVERIFY(QFile::remove(name) && QFile::link(wheel->devicePath(), name));
+    QVERIFY2(pedal.says(
+                 QStringLiteral("Your buttons' device %1 is back: Set/Coast, Off work again.").arg(name).toLocal8Bit()),
+        pedal.console().constData());
+    QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, true) && wheel->press(BTN_TRIGGER_HAPPY6, false));
+    QTRY_COMPARE(tachyline.heard.size(), 5);
+
+    // Tachyline goes: nothing is kept for later; it comes back: the buttons work.
+    tachyline.close();
+    QVERIFY2(pedal.says("Tachyline is gone: your buttons wait for it."), pedal.console().constData());
+    QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, true) && wheel->press(BTN_TRIGGER_HAPPY6, false));
+    QVERIFY2(pedal.says("Off: Tachyline is not running (cc off not sent)."), pedal.console().constData());
+    QVERIFY(tachyline.listen());
+    QTRY_COMPARE_WITH_TIMEOUT(pedal.console().count("Connected to Tachyline: your buttons work."), 2, 5000);
+    QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, true) && wheel->press(BTN_TRIGGER_HAPPY6, false));
+    QTRY_COMPARE(tachyline.heard.size(), 6);
+    pedal.signal(SIGTERM);
+    QVERIFY(pedal.ended());
+    QCOMPARE(pedal.exitCode(), 0);
 }
 
 void tst_PedalKernel::seenUnderWine_data()

@@ -35,6 +35,7 @@ private slots:
     void secondInstance();
     void settingsBesideTheProgram();
     void monitorFollowsARestart();
+    void commandsThroughThePipe();
 
 private:
     std::unique_ptr<WindowsProgram> newProgram() const;
@@ -94,6 +95,23 @@ void tst_WindowsProgram::cleanup()
 
 // Started with no simulator to connect to, telemetry at the given speed
 // flowing and in the block.
+// tachyline.exe --send through the command pipe: none there, a refusal, a
+// command carried out; each with its exit code and the screen's words.
+void tst_WindowsProgram::commandsThroughThePipe()
+{
+    QByteArray printed;
+    QCOMPARE(program->send("cc on", &printed), 2);
+    QVERIFY2(printed.startsWith("No Tachyline is running for this user"), printed.constData());
+    startWithTelemetry(20.0f);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(program->send("cc set", &printed), 1);
+    QCOMPARE(printed.trimmed(), QByteArray("Tachyline: not in the game"));
+    QCOMPARE(program->send("cc follow 2", &printed), 0);
+    QCOMPARE(printed.trimmed(), QByteArray("Tachyline: following at 2.0 s"));
+    fixture.stop();
+}
+
 void tst_WindowsProgram::startWithTelemetry(float speed)
 {
     QVERIFY(program->start());

@@ -69,6 +69,17 @@ QStringList WindowsProgram::command(const QString &exe, const QStringList &argum
     return QStringList{ wine, QString(), prefix, folder + "/" + exe } + arguments;
 }
 
+int WindowsProgram::send(const QString &command, QByteArray *printed)
+{
+    QProcess sender;
+    sender.setEnvironment(environment());
+    sender.setProcessChannelMode(QProcess::MergedChannels);
+    sender.start(wineRun, this->command("tachyline.exe", { "--send", command }));
+    const bool ended = sender.waitForFinished(timeoutMs());
+    *printed = sender.readAll();
+    return ended && sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
+}
+
 bool WindowsProgram::start()
 {
     if (monitor.state() == QProcess::NotRunning) {

@@ -40,6 +40,9 @@ public:
     // Ends the Windows process at once, as Task Manager's "End task" or
     // taskkill /F does: nothing in it runs any more.
     bool killOutright();
+    // tachyline.exe --send COMMAND, as a hotkey tool runs it: its exit code
+    // (-1 when it did not end), and what it printed.
+    int send(const QString &command, QByteArray *printed);
     // Everything the monitor has printed so far.
     QByteArray monitorLines();
     // Wine takes a while for everything: starting a program, setting up a prefix.

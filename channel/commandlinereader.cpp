@@ -41,7 +41,8 @@ std::optional<QString> textOf(const QByteArray &bytes)
 {
     if (!isUtf8(bytes))
         return std::nullopt;
-    const QString text = QString::fromUtf8(bytes);
+    // With its size: Qt 5 would stop at a zero byte.
+    const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
             return std::nullopt;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/cruiseblockpublisher.h"
+#include "app/cruiseblockreader.h"
 #include "app/sharedcruiseblock.h"
 
 #include <QTest>
@@ -70,6 +71,12 @@ void tst_SharedCruiseBlock::fieldsLandAtTheirOffsets()
     state.engaged = quint8(engaged);
     publisher->publish();
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12).toHex(), bytes.toHex());
+    // And a companion reads back what was written, each field from its own bytes.
+    const CruiseBlockReader::Reading reading = CruiseBlockReader::decode(bytes);
+    QCOMPARE(QByteArray::number(reading.currentSpeed), QByteArray::number(current));
+    QCOMPARE(QByteArray::number(reading.targetSpeed), QByteArray::number(target));
+    QCOMPARE(int(reading.engaged), engaged);
+    QCOMPARE(reading.beat, quint16(1));
 }
 
 void tst_SharedCruiseBlock::copyIsWholeRecord()
@@ -117,6 +124,7 @@ void tst_SharedCruiseBlock::beatCountsCopies()
     // Engaged, the zero byte and the beat: one word, so a reader never sees
     // a new beat beside an old engaged.
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view + 8), 4).toHex(), lastWord.toHex());
+    QCOMPARE(CruiseBlockReader::decode(view).beat, quint16(beatBefore + copies));
 }
 
 // A stop under way: whatever the state says, the block says off, beat and

@@ -67,6 +67,7 @@ private slots:
     void mangledPositions_data();
     void mangledPositions();
     void followingOffChangesNothing();
+    void clearRoadTakesAChangeAtOnce();
     void followingOffBehindACar();
     void neverBelowTheCoastFloor();
     void commandsKeepTheHeldSpeed();
@@ -220,6 +221,9 @@ void tst_Following::tooClose_data()
     QTest::newRow("coming on at 15 m/s, 110 m away") << 110.0 << -15.0 << 0.0 << 20.0 << 0.0 << 2.0 << true;
     QTest::newRow("1.9 s away at the speeds as they are, though coasting hard") << 15.5 << 12.0 << 0.0 << 20.0 << -5.0 << 0.8 << true;
     QTest::newRow("touching") << 0.0 << 20.0 << 0.0 << 20.0 << 0.0 << 0.8 << true;
+    // Closing at 10 m/s from 40 m: too close at the speeds as they are; the
+    // car ahead speeding up hard would save it, but is not relied on.
+    QTest::newRow("closing on a car that speeds up: only its speed counts") << 40.0 << 20.0 << 5.0 << 30.0 << 0.0 << 2.0 << true;
 }
 
 void tst_Following::tooClose()
@@ -755,6 +759,21 @@ void tst_Following::followingOffChangesNothing()
     QVERIFY(view.untouched());
     QVERIFY(cruise->engaged());
     QCOMPARE(cruise->publishedTarget(), held);
+}
+
+// Following with the road clear from the start: the rule holds the held
+// speed itself, nothing lowered, and Accel's new speed is published at once
+// (no climb: nothing was ever followed).
+void tst_Following::clearRoadTakesAChangeAtOnce()
+{
+    other.along = 60.0;
+    other.aside = 10.0; // another road's
+    engage(2.0);
+    QVERIFY(run(1000));
+    QCOMPARE(cruise->publishedTarget(), held);
+    QVERIFY(cruise->accel(CruiseControl::largeStep).carriedOut());
+    QCOMPARE(cruise->publishedTarget(), held + CruiseControl::largeStep);
+    QCOMPARE(view.reading().targetSpeed, held + CruiseControl::largeStep);
 }
 
 // Set, Accel and cc change the held speed, which Resume restores; while

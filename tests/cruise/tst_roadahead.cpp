@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr int tickMs = 50;
@@ -41,6 +42,7 @@ private slots:
     void sight_data();
     void sight();
     void keptWhileNearThePath();
+    void nearestOfEach();
     void firstSightAcrossTheWrap_data();
     void firstSightAcrossTheWrap();
 
@@ -92,6 +94,9 @@ void tst_RoadAhead::sight_data()
     QTest::newRow("crossing at 60 degrees") << 0.0 << 0.0 << 60.0 << 0.0 << 15.0 << 60.0 << 0.0 << -1.0 << "nothing";
     QTest::newRow("crossing at -60 degrees") << 0.0 << 0.0 << 60.0 << 0.0 << 15.0 << -60.0 << 0.0 << -1.0 << "nothing";
     QTest::newRow("crossing towards the driver at 120 degrees") << 0.0 << 0.0 << 60.0 << 0.0 << 15.0 << 120.0 << 0.0 << -1.0 << "oncoming";
+    // Bodies overlapping, whichever is ahead: a collision in progress, never a car behind.
+    QTest::newRow("level with the driver's, 1 m over") << 20.0 << 0.0 << 0.0 << 1.0 << 20.0 << 0.0 << 0.0 << -1.0 << "ahead";
+    QTest::newRow("half a car behind, 1 m over") << 20.0 << 0.0 << -2.0 << 1.0 << 20.0 << 0.0 << 0.0 << -1.0 << "ahead";
     QTest::newRow("bumper to bumper, 5.5 m between centres") << 20.0 << 0.0 << 5.5 << 0.0 << 20.0 << 0.0 << 0.0 << -1.0 << "ahead";
     // Standing in the lane, whichever way it last moved.
     QTest::newRow("never seen moving") << 225.0 << 0.0 << 40.0 << 0.5 << 0.0 << 0.0 << 0.0 << -1.0 << "ahead";
@@ -220,6 +225,35 @@ void tst_RoadAhead::keptWhileNearThePath()
     closer.sideways = -3.5;
     QCOMPARE(aheadIs(drive(1.0)), 4);
     QVERIFY(std::fabs(lookout.look(positions, 1, nowMs).ahead->distance - (15.0 - testCarLength)) < 0.3);
+}
+
+// Of several cars ahead, the nearest is the one to follow; of several coming
+// the other way, the one that would be reached soonest.
+void tst_RoadAhead::nearestOfEach()
+{
+    road = roadFor(30.0, 0.0);
+    Mover own{ 1, 0.0, 0.0, ownSpeed };
+    Mover farAhead{ 2, 90.0, 0.0, 15.0 };
+    Mover ahead{ 3, 45.0, 0.5, 15.0 };
+    Mover farOncoming{ 4, 140.0, 0.0, 15.0 };
+    farOncoming.headingDegrees = 180.0;
+    Mover oncoming{ 5, 110.0, -0.5, 15.0 };
+    oncoming.headingDegrees = 180.0;
+    cars = { &own, &farAhead, &ahead, &farOncoming, &oncoming };
+    const RoadAhead::Sight sight = drive(1.0);
+    QVERIFY(sight.ahead && sight.oncoming);
+    QCOMPARE(int(sight.ahead->plid), 3);
+    QCOMPARE(int(sight.oncoming->plid), 5);
+    // Listed the other way round, the same.
+    cars = { &own, &ahead, &farAhead, &oncoming, &farOncoming };
+    std::swap(ahead.plid, farAhead.plid);
+    std::swap(oncoming.plid, farOncoming.plid);
+    positions.clear();
+    lookout.restart();
+    const RoadAhead::Sight again = drive(1.0);
+    QVERIFY(again.ahead && again.oncoming);
+    QCOMPARE(int(again.ahead->plid), 2);
+    QCOMPARE(int(again.oncoming->plid), 4);
 }
 
 // clang-format off

@@ -277,6 +277,12 @@ void tst_PedalLoop::letsGoAtTheNextTick()
     QVERIFY(loop->tick(nowMs));
     QCOMPARE(output.written.last(), 0.05);
     QVERIFY(!loop->mix().cruising());
+    if (how == "replaced") {
+        // The new block is read from the next tick, and said to be, as the first was.
+        QTest::ignoreMessage(
+            QtInfoMsg, qPrintable(QStringLiteral("Reading the cruise block %1.").arg(QString::fromStdString(name))));
+        run(1);
+    }
 }
 
 // Engaged, but the beat stands still: half a second later, at that tick, the
@@ -314,9 +320,10 @@ void tst_PedalLoop::carriesOnWhenThePedalGoesAway()
 // waits until Tachyline has switched it off and on again.
 void tst_PedalLoop::stopsAndSuspends()
 {
-    pedal.at = 0.02;
+    pedal.at = 0.01;
     publish(20.0f, 22.0f, 1);
     run(50);
+    pedal.at = 0.02; // between ticks
     loop->suspend();
     QCOMPARE(output.written.last(), 0.02);
     loop->resume();
@@ -329,8 +336,10 @@ void tst_PedalLoop::stopsAndSuspends()
     run(100);
     QVERIFY(loop->mix().cruising());
     QVERIFY(output.written.last() > 0.1);
+    // His foot moved since the last tick: the stop reads it once more.
+    pedal.at = 0.03;
     loop->stop();
-    QCOMPARE(output.written.last(), 0.02);
+    QCOMPARE(output.written.last(), 0.03);
     QVERIFY(!loop->mix().cruising());
 }
 

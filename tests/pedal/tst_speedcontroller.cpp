@@ -24,6 +24,8 @@ private slots:
     void startsWithoutABump_data();
     void startsWithoutABump();
     void waitsWhileTheDriverPressesHarder();
+    void integralWaitsWhileHeldBack_data();
+    void integralWaitsWhileHeldBack();
     void neverLurches();
 };
 
@@ -135,6 +137,39 @@ void tst_SpeedController::waitsWhileTheDriverPressesHarder()
     }
     QVERIFY2(lowest > target - 1.0 / 3.6, qPrintable(QString::number((lowest - target) * 3.6)));
     QVERIFY(std::fabs(double(sim.speed) - target) < 0.5 / 3.6);
+}
+
+void tst_SpeedController::integralWaitsWhileHeldBack_data()
+{
+    QTest::addColumn<double>("holding"); // the throttle it starts from, at the target
+    QTest::addColumn<double>("offset"); // m/s the car is above the target meanwhile
+    QTest::addColumn<bool>("overridden");
+    QTest::addColumn<double>("seconds");
+    // Held back by the rate limit and then by full throttle, below the target.
+    QTest::newRow("held back going up") << 0.0 << -10.0 << false << 1.0;
+    // Held back by the rate limit and then by a closed throttle, above it.
+    QTest::newRow("held back going down") << 1.0 << 10.0 << false << 1.0;
+    // Close enough that nothing holds it back: only the driver's foot does.
+    QTest::newRow("the driver pressing harder, a little fast") << 0.5 << 0.05 << true << 10.0;
+    QTest::newRow("the driver pressing harder, a little slow") << 0.5 << -0.05 << true << 10.0;
+}
+
+// While the throttle cannot do what the rule asks, or the driver presses
+// harder, the integral stays where it was: back at the target, the throttle
+// is the one it started from.
+void tst_SpeedController::integralWaitsWhileHeldBack()
+{
+    QFETCH(double, holding);
+    QFETCH(double, offset);
+    QFETCH(bool, overridden);
+    QFETCH(double, seconds);
+    const double target = 25.0;
+    SpeedController controller;
+    controller.start(holding, target);
+    for (double t = 0.0; t < seconds; t += 0.01)
+        controller.step(target, target + offset, 0.01, overridden);
+    // At the target, a step long enough for any throttle: the integral alone.
+    QCOMPARE(controller.step(target, target, SpeedController::fullTravelSeconds), holding);
 }
 
 // From nothing to a far target, and back: the throttle never moves by more

@@ -19,14 +19,9 @@ InSimStream::InSimStream(QByteArray *bytes)
 
 void InSimStream::setUp()
 {
-    // Deliberately most significant byte first, although the simulator writes its
-    // words little-endian: nothing the program takes from the packets read
-    // through this stream changes with the order, and the packet tables pin
-    // their bytes as they are. The one word it acts on, IS_STA's
-    // Flags, has the in-game bit (bit 0 of wire byte 8) at 0x0100 when read like
-    // this; the words it sends are all zero; and a two-way packet writes back
-    // exactly the bytes it read.
-    setByteOrder(QDataStream::BigEndian);
+    // As the simulator lays its packets out: words and floats least
+    // significant byte first, the protocol's flag values as they are.
+    setByteOrder(QDataStream::LittleEndian);
     // Qt's default would take 8 bytes per float.
     setFloatingPointPrecision(QDataStream::SinglePrecision);
 }

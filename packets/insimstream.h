@@ -8,7 +8,7 @@
 namespace LFSPackets {
 
 // The data stream that every InSim packet is read from and written to: words
-// and floats (4 bytes) most significant byte first.
+// and floats (4 bytes) least significant byte first, as the simulator has them.
 class InSimStream : public QDataStream
 {
 public:

@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "is_mci.h"
 
-#include <QtEndian>
+#include "packets/insimstream.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
 namespace LFSPackets {
-
-namespace {
-template<typename T> T at(const char *bytes, int offset)
-{
-    return qFromLittleEndian<T>(bytes + offset);
-}
-} // namespace
 
 void IS_MCI::fromByteArray(const QByteArray &bytes)
 {
@@ -37,22 +30,12 @@ void IS_MCI::fromByteArray(const QByteArray &bytes)
         "CompCar is not laid out as the simulator sends it");
     std::memcpy(static_cast<void *>(Info), b + headerSize, size_t(cars) * carSize);
 #else
+    InSimStream in(bytes);
+    in.skipRawData(headerSize);
     for (int i = 0; i < cars; ++i) {
-        const char *c = b + headerSize + qsizetype(i) * carSize;
         CompCar &car = Info[i];
-        car.Node = at<quint16>(c, 0);
-        car.Lap = at<quint16>(c, 2);
-        car.PLID = quint8(c[4]);
-        car.Position = quint8(c[5]);
-        car.Info = quint8(c[6]);
-        car.Sp3 = quint8(c[7]);
-        car.X = at<qint32>(c, 8);
-        car.Y = at<qint32>(c, 12);
-        car.Z = at<qint32>(c, 16);
-        car.Speed = at<quint16>(c, 20);
-        car.Direction = at<quint16>(c, 22);
-        car.Heading = at<quint16>(c, 24);
-        car.AngVel = at<qint16>(c, 26);
+        in >> car.Node >> car.Lap >> car.PLID >> car.Position >> car.Info >> car.Sp3 >> car.X >> car.Y >> car.Z
+            >> car.Speed >> car.Direction >> car.Heading >> car.AngVel;
     }
 #endif
 }

@@ -28,7 +28,7 @@ public:
     quint8 UCID = 0;
     // PTYPE_AI, PTYPE_REMOTE: neither is the driver at this computer.
     quint8 PType = 0;
-    quint16 Flags = 0; // as held (see heldFlag())
+    quint16 Flags = 0;
     char PName[24] = {};
     char Plate[8] = {}; // no zero at the end when all 8 are used
     char CName[4] = {};

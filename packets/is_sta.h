@@ -23,7 +23,7 @@ public:
     quint8 ReqI = 0;
     quint8 Zero = 0;
     float ReplaySpeed = 0.0f;
-    // As held (see heldFlag()): the in-game flag, bit 0 of wire byte 8, is ISS_GAME.
+    // The in-game flag, bit 0 of wire byte 8, is ISS_GAME.
     quint16 Flags = 0;
     quint8 InGameCam = 0;
     quint8 ViewPLID = 0;

@@ -45,24 +45,14 @@ enum PlayerType : quint8 {
     PTYPE_REMOTE = 4, // a player at another computer
 };
 
-// A flag word as the program holds it. InSimStream reads and writes words most
-// significant byte first, the simulator least significant byte first, so a flag
-// of the protocol's value v is held as v with its two bytes swapped: ISF_LOCAL,
-// the protocol's 4, goes out as 04 00, and the in-game flag, the protocol's 1,
-// comes in as 01 00 and reads 0x0100.
-constexpr quint16 heldFlag(quint16 protocolValue)
-{
-    return quint16((protocolValue << 8) | (protocolValue >> 8));
-}
-
-// Bits of IS_ISI's Flags, as held.
+// Bits of IS_ISI's Flags.
 enum InitFlags : quint16 {
-    ISF_LOCAL = heldFlag(4), // a guest's program: its buttons go to the local area, shown and hidden with SHIFT+B
+    ISF_LOCAL = 4, // a guest's program: its buttons go to the local area, shown and hidden with SHIFT+B
 };
 
-// Bits of IS_STA's Flags, as held.
+// Bits of IS_STA's Flags.
 enum StateFlags : quint16 {
-    ISS_GAME = heldFlag(1), // in the game, or in a replay: not in the menus
+    ISS_GAME = 1, // in the game, or in a replay: not in the menus
 };
 
 // IS_STA's RaceInProg.

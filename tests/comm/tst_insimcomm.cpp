@@ -268,7 +268,7 @@ void tst_InSimComm::bytesBehindTheVersionGoToTheReceivePath()
     IS_VER version(nullptr);
     QVERIFY(link.connectToInSim(
         QHostAddress::LocalHost, server.port, initPacket(5), version, InSimComm::KeepAlive::Answer));
-    TRY_COMPARE(signalLog.log, QStringList{ "STA 0100" });
+    TRY_COMPARE(signalLog.log, QStringList{ "STA 0001" });
 }
 
 void tst_InSimComm::connectRefused()
@@ -545,9 +545,9 @@ void tst_InSimComm::framing_data()
     const QByteArray mso = QByteArray::fromHex("880b000000000000") + QByteArray("hi") + QByteArray(126, '\0');
     using L = QList<QByteArray>;
 
-    QTest::newRow("two packets in one delivery, in order") << L{ sta + tiny } << QStringList{ "STA 0100", "TINY 04030701" };
+    QTest::newRow("two packets in one delivery, in order") << L{ sta + tiny } << QStringList{ "STA 0001", "TINY 04030701" };
     QTest::newRow("split in two: dispatched once") << L{ sta.left(5), sta.mid(5) + tiny.left(1), tiny.mid(1) }
-                                                   << QStringList{ "STA 0100", "TINY 04030701" };
+                                                   << QStringList{ "STA 0001", "TINY 04030701" };
     QTest::newRow("byte by byte") << L{ tiny.left(1), tiny.mid(1, 1), tiny.mid(2, 1), tiny.mid(3) }
                                   << QStringList{ "TINY 04030701" };
     QTest::newRow("small and message") << L{ QByteArray::fromHex("0804010200000001") + mso }
@@ -559,7 +559,7 @@ void tst_InSimComm::framing_data()
     QTest::newRow("three stray bytes, then a click in the same delivery")
         << L{ QByteArray::fromHex("010203") + click2 } << QStringList{ "ERR malformed", "ERR malformed", "ERR malformed", "CLICK 2 on 2 flags 2" };
     QTest::newRow("a stray byte between two packets") << L{ tiny + QByteArray::fromHex("fe") + sta }
-                                                      << QStringList{ "TINY 04030701", "ERR malformed", "STA 0100" };
+                                                      << QStringList{ "TINY 04030701", "ERR malformed", "STA 0001" };
     QTest::newRow("size 0 skipped at once") << L{ QByteArray::fromHex("0000") + tiny }
                                             << QStringList{ "ERR malformed", "ERR malformed", "TINY 04030701" };
     QTest::newRow("type 0 consumed") << L{ QByteArray::fromHex("04000000") + tiny }
@@ -684,7 +684,7 @@ static QByteArray randomStream(QRandomGenerator &rng, int count, bool badSizeByt
         case 0: {
             const bool inGame = rng.bounded(2);
             stream += StandinInSim::statePacket(inGame ? StandinInSim::InGame : StandinInSim::NotInGame);
-            *expected << (inGame ? "STA 0100" : "STA 0000");
+            *expected << (inGame ? "STA 0001" : "STA 0000");
             break;
         }
         case 1: {

@@ -10,6 +10,7 @@
 #include "packets/is_ver.h"
 #include "packets/packettype.h"
 
+#include <QtEndian>
 #include <QTest>
 
 using namespace LFSPackets;
@@ -62,8 +63,10 @@ void tst_InPackets::staFields()
     QCOMPARE(sta.Type, quint8(5));
     QCOMPARE(sta.ReqI, quint8(3));
     QCOMPARE(sta.Zero, quint8(0));
-    QCOMPARE(sta.ReplaySpeed, 1.0f);
-    QCOMPARE(sta.Flags, quint16(0x0102));
+    // Least significant byte first: 3f 80 00 00 is no 1.0 but a tiny number,
+    // and the simulator's 1.0 is 00 00 80 3f (below).
+    QCOMPARE(sta.ReplaySpeed, qFromLittleEndian<float>(wire.constData() + 4));
+    QCOMPARE(sta.Flags, quint16(0x0201));
     QCOMPARE(sta.InGameCam, quint8(4));
     QCOMPARE(sta.ViewPLID, quint8(5));
     QCOMPARE(sta.NumP, quint8(6));
@@ -78,6 +81,9 @@ void tst_InPackets::staFields()
     QCOMPARE(sta.Weather, quint8(13));
     QCOMPARE(sta.Wind, quint8(14));
     QCOMPARE(sta.trackText, QString("BL2"));
+    QByteArray realTime = wire;
+    realTime.replace(4, 4, QByteArray::fromHex("0000803f"));
+    QCOMPARE(IS_STA(realTime, nullptr).ReplaySpeed, 1.0f);
 }
 
 // clang-format off
@@ -86,9 +92,9 @@ void tst_InPackets::staInGameFlag_data()
     QTest::addColumn<QByteArray>("flagBytes");
     QTest::addColumn<quint16>("flags");
 
-    QTest::newRow("01 00 is the in-game bit") << QByteArray::fromHex("0100") << quint16(0x0100);
-    QTest::newRow("00 01 is not") << QByteArray::fromHex("0001") << quint16(0x0001);
-    QTest::newRow("ff fe") << QByteArray::fromHex("fffe") << quint16(0xfffe);
+    QTest::newRow("01 00 is the in-game bit") << QByteArray::fromHex("0100") << quint16(ISS_GAME);
+    QTest::newRow("00 01 is not") << QByteArray::fromHex("0001") << quint16(0x0100);
+    QTest::newRow("ff fe") << QByteArray::fromHex("fffe") << quint16(0xfeff);
 }
 // clang-format on
 
@@ -251,7 +257,7 @@ void tst_InPackets::nplFields()
     QCOMPARE(npl.PLID, quint8(7));
     QCOMPARE(npl.UCID, quint8(9));
     QCOMPARE(npl.PType, quint8(PTYPE_AI | PTYPE_REMOTE));
-    QCOMPARE(npl.Flags, quint16(0x0840)); // as held
+    QCOMPARE(npl.Flags, quint16(0x4008));
     QCOMPARE(npl.playerName, QString("Driver Name"));
     QCOMPARE(QByteArray(npl.Plate, 8), QByteArray("PLATE123")); // no zero at the end
     QCOMPARE(QByteArray(npl.CName, 4), QByteArray("XRT\0", 4));
@@ -261,7 +267,7 @@ void tst_InPackets::nplFields()
     QCOMPARE(npl.H_TRes, quint8(11));
     QCOMPARE(npl.Model, quint8(12));
     QCOMPARE(npl.Pass, quint8(13));
-    QCOMPARE(npl.Spare, quint32(0x11223344));
+    QCOMPARE(npl.Spare, quint32(0x44332211));
     QCOMPARE(npl.SetF, quint8(5));
     QCOMPARE(npl.NumP, quint8(6));
     QCOMPARE(npl.Sp2, quint8(7));

@@ -60,8 +60,8 @@ void tst_OutPackets::isiBytes_data()
         << QString("Tachyline")
         << QByteArray::fromHex("2c0100000000000000000000") + zero16
                + QByteArray("Tachyline") + QByteArray(7, '\0');
-    QTest::newRow("every field distinct, words most significant byte first")
-        << quint8(7) << quint16(0x1234) << quint16(0x5678) << QChar('!') << quint16(0x9abc)
+    QTest::newRow("every field distinct, words least significant byte first")
+        << quint8(7) << quint16(0x3412) << quint16(0x7856) << QChar('!') << quint16(0xbc9a)
         << QString("pw") << QString("x")
         << QByteArray::fromHex("2c0107001234567800219abc") + QByteArray("pw") + QByteArray(14, '\0')
                + QByteArray("x") + QByteArray(15, '\0');

@@ -74,8 +74,8 @@ void tst_TwoWayPackets::smallValue_data()
     QTest::addColumn<QByteArray>("valueBytes");
     QTest::addColumn<quint32>("uval");
 
-    QTest::newRow("00 00 00 01") << QByteArray::fromHex("00000001") << quint32(1);
-    QTest::newRow("01 00 00 00") << QByteArray::fromHex("01000000") << quint32(16777216);
+    QTest::newRow("00 00 00 01") << QByteArray::fromHex("00000001") << quint32(16777216);
+    QTest::newRow("01 00 00 00") << QByteArray::fromHex("01000000") << quint32(1);
 }
 // clang-format on
 
@@ -102,7 +102,7 @@ void tst_TwoWayPackets::fieldConstructors()
 {
     QCOMPARE(IS_TINY(0, 2, nullptr).toByteArray().toHex(), QByteArray("04030002"));
     QCOMPARE(IS_TINY(nullptr).toByteArray().toHex(), QByteArray("04030000"));
-    QCOMPARE(IS_SMALL(9, 1, 0x01020304, nullptr).toByteArray().toHex(), QByteArray("0804090101020304"));
+    QCOMPARE(IS_SMALL(9, 1, 0x04030201, nullptr).toByteArray().toHex(), QByteArray("0804090101020304"));
     QCOMPARE(IS_SMALL(nullptr).toByteArray().toHex(), QByteArray("0804000000000000"));
 }
 

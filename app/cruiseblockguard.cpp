@@ -19,7 +19,7 @@ std::terminate_handler previousTerminate = nullptr;
 // abort, and the abort must not find the block engaged.
 [[noreturn]] void onTerminate()
 {
-    CruiseBlockGuard::holdOff();
+    CruiseBlockGuard::keepOff();
     if (previousTerminate)
         previousTerminate();
     std::abort();
@@ -46,15 +46,15 @@ void CruiseBlockGuard::clearEngagedNow()
         *engaged = 0;
 }
 
-void CruiseBlockGuard::holdOff()
+void CruiseBlockGuard::keepOff()
 {
-    CruiseBlockPublisher::holdOff();
+    CruiseBlockPublisher::keepOff();
     clearEngagedNow();
 }
 
-void CruiseBlockGuard::releaseHold()
+void CruiseBlockGuard::stopKeepingOff()
 {
-    CruiseBlockPublisher::releaseHold();
+    CruiseBlockPublisher::stopKeepingOff();
 }
 
 // A copy that a signal interrupted may have put engaged 1 back after the
@@ -63,5 +63,5 @@ void CruiseBlockGuard::releaseHold()
 void CruiseBlockGuard::switchOff()
 {
     if (engagedByte.load())
-        holdOff();
+        keepOff();
 }

@@ -24,14 +24,14 @@ public:
     CruiseBlockGuard &operator=(const CruiseBlockGuard &) = delete;
 
     // Clears the engaged byte of the guarded block with one store, taking no
-    // lock: safe in a signal handler, on a thread of Windows', or while the
-    // state's mutex is held by a thread that will never let go of it.
+    // lock: safe in a signal handler, or on a thread of Windows' while the
+    // event loop's thread is in the middle of a copy.
     static void clearEngagedNow();
-    // The same, and every later copy says off too until releaseHold(): for a
+    // The same, and every later copy says off too until stopKeepingOff(): for a
     // stop or a suspension that the event loop has yet to act on. Safe where
     // clearEngagedNow() is.
-    static void holdOff();
-    static void releaseHold();
+    static void keepOff();
+    static void stopKeepingOff();
     // The block off for good, speeds kept, whatever the state says: in the
     // event loop, for a stop. Does nothing while no block is guarded. The hold
     // and the store are enough: every copy of the state is made on the event

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Windows: a crash is an exception nobody handles; the block is held off before
+// Windows: a crash is an exception nobody handles; the block is kept off before
 // whatever would have happened without this filter.
 #include "cruiseblockguard.h"
 
@@ -10,7 +10,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
 LONG WINAPI onUnhandledException(EXCEPTION_POINTERS *exception)
 {
-    CruiseBlockGuard::holdOff();
+    CruiseBlockGuard::keepOff();
     return previousFilter ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 } // namespace

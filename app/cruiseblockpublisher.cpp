@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace {
-std::atomic<bool> heldOff{ false };
+std::atomic<bool> keptOff{ false };
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 } // namespace
 
@@ -18,7 +18,7 @@ void CruiseBlockPublisher::publish()
 {
     ++master.beat;
     SharedCruiseBlock published = master;
-    if (heldOff.load(std::memory_order_relaxed))
+    if (keptOff.load(std::memory_order_relaxed))
         published.engaged = 0;
     quint32 words[3];
     std::memcpy(words, &published, sizeof words);
@@ -28,17 +28,17 @@ void CruiseBlockPublisher::publish()
     view[2] = words[2];
 }
 
-void CruiseBlockPublisher::holdOff()
+void CruiseBlockPublisher::keepOff()
 {
-    heldOff.store(true, std::memory_order_relaxed);
+    keptOff.store(true, std::memory_order_relaxed);
 }
 
-void CruiseBlockPublisher::releaseHold()
+void CruiseBlockPublisher::stopKeepingOff()
 {
-    heldOff.store(false, std::memory_order_relaxed);
+    keptOff.store(false, std::memory_order_relaxed);
 }
 
-bool CruiseBlockPublisher::isHeldOff()
+bool CruiseBlockPublisher::isKeptOff()
 {
-    return heldOff.load(std::memory_order_relaxed);
+    return keptOff.load(std::memory_order_relaxed);
 }

@@ -11,7 +11,7 @@
 // the beat together, and every copy moves the beat.
 // Its owner changes the state and publishes it, all on the event loop's
 // thread, so nothing here is locked. What a signal handler, or Windows' console
-// thread, may do is hold the block off (holdOff()): lock-free, and obeyed by
+// thread, may do is keep the block off (keepOff()): lock-free, and obeyed by
 // every copy until released.
 class CruiseBlockPublisher
 {
@@ -22,16 +22,16 @@ public:
 
     const SharedCruiseBlock &state() const { return master; }
     SharedCruiseBlock &state() { return master; }
-    // Copies the state into the view, engaged 0 while the block is held off,
+    // Copies the state into the view, engaged 0 while the block is kept off,
     // and counts the copy in the beat.
     void publish();
 
     // While held (safe in a signal handler or on another thread), every copy
     // says engaged 0 whatever the state says: the process is stopping, or was
     // stopped, and nobody watches the pedals.
-    static void holdOff();
-    static void releaseHold();
-    static bool isHeldOff();
+    static void keepOff();
+    static void stopKeepingOff();
+    static bool isKeptOff();
 
     CruiseBlockPublisher(const CruiseBlockPublisher &) = delete;
     CruiseBlockPublisher &operator=(const CruiseBlockPublisher &) = delete;

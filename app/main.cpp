@@ -65,10 +65,10 @@ int main(int argc, char *argv[])
     // First, before anything slow (Qt's own start-up among it): the signals,
     // then the block, so that a stop or a crash at any moment finds it off.
     ProcessSignals::Hooks hooks;
-    hooks.whenSignalled = CruiseBlockGuard::holdOff;
-    hooks.whenSettled = CruiseBlockGuard::releaseHold;
+    hooks.whenSignalled = CruiseBlockGuard::keepOff;
+    hooks.whenSettled = CruiseBlockGuard::stopKeepingOff;
     ProcessSignals::install(hooks);
-    Console console(2, CruiseBlockGuard::holdOff);
+    Console console(2, CruiseBlockGuard::keepOff);
 
     // The driver's set-up, checked whole: a bad value is refused before
     // anything else happens (exit code 2).

@@ -20,7 +20,7 @@
 // them, the defaults that suit a simulator on this machine. Read whole and checked before
 // anything starts: a bad value, a line that is no setting, something given
 // twice or forwarding that would loop is refused with a line that names it.
-// Each option is one row of a table (settings.cpp), from which the command
+// Each option is one row of a table (settingoptions.cpp), from which the command
 // line's options, the file's keys and the help text are made.
 class Settings
 {

@@ -2,15 +2,17 @@
 #ifndef LFSCOMM_COMMERROR_H
 #define LFSCOMM_COMMERROR_H
 
-#include <QMetaType>
+#include <QObject>
 
 namespace LFSComm {
+Q_NAMESPACE
 
 // What went wrong on a simulator link, as QModbusDevice says it: a call that
 // fails returns false and leaves its error in the link's error() and, in
 // words, errorString() (never cleared by a success); what goes wrong outside
 // any call (the socket's error on an open connection, input that is dropped)
-// is said by the link's errorOccurred().
+// is said by the link's raise_errorOccurred(). Every error a link keeps is
+// also said by that signal, as it is set.
 enum class Error {
     NoError,
     ConnectionError, // no connection made, or one is open already; a bind that failed
@@ -20,9 +22,8 @@ enum class Error {
     WriteError, // the socket took no packet
     SocketError, // the socket reported an error on an open connection
 };
+Q_ENUM_NS(Error)
 
 } // namespace LFSComm
-
-Q_DECLARE_METATYPE(LFSComm::Error)
 
 #endif

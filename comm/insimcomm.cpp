@@ -29,7 +29,7 @@ InSimComm::InSimComm(QObject *parent)
     // After the socket's signal has returned, not inside it.
     connect(socket, &QTcpSocket::connected, this, &InSimComm::on_socketConnected, Qt::QueuedConnection);
     connect(socket, &QTcpSocket::readyRead, this, &InSimComm::on_socketReadyRead);
-    connect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::on_socketError);
+    connect(socket, &QTcpSocket::errorOccurred, this, &InSimComm::qsocketError);
     connect(socket, &QTcpSocket::disconnected, this, &InSimComm::on_socketDisconnected);
 }
 
@@ -50,6 +50,7 @@ void InSimComm::setError(Error error, const QString &text)
 {
     lastErrorKind = error;
     lastErrorText = text;
+    emit raise_errorOccurred(error);
 }
 
 void InSimComm::setState(State state)
@@ -57,7 +58,7 @@ void InSimComm::setState(State state)
     if (state == linkState)
         return;
     linkState = state;
-    emit stateChanged(state);
+    emit raise_stateChanged(state);
 }
 
 bool InSimComm::connectToInSim(
@@ -150,20 +151,16 @@ void InSimComm::on_socketReadyRead()
         receiveData();
 }
 
-void InSimComm::on_socketError(QAbstractSocket::SocketError error)
+void InSimComm::qsocketError(QAbstractSocket::SocketError error)
 {
     if (isConnecting()) {
         attemptFailed();
         return;
     }
-    if (isConnected()) // not after our own close
-        qsocketError(error);
-}
-
-void InSimComm::qsocketError(QAbstractSocket::SocketError error)
-{
+    if (!isConnected()) // after our own close
+        return;
     setError(Error::SocketError, socketErrorText(error));
-    emit errorOccurred(Error::SocketError);
+    socketErrorSaid = true;
     // An error that ended the connection ends it for the link too.
     if (isConnected() && socket->state() != QAbstractSocket::ConnectedState)
         connectionLost();
@@ -240,7 +237,7 @@ QString InSimComm::alreadyConnectedText() const
 }
 
 // From here on the link is connected: it receives, and notices when the
-// simulator goes away (socket errors get their text and errorOccurred() first).
+// simulator goes away (socket errors get their text and raise_errorOccurred() first).
 void InSimComm::takeConnection(KeepAlive keepAlive)
 {
     dispatcher.setAnswersKeepAlive(keepAlive == KeepAlive::Answer);
@@ -275,7 +272,6 @@ bool InSimComm::sendPacket(LFSPackets::OutPacket &packet)
 
 bool InSimComm::writePacket(const LFSPackets::OutPacket &packet)
 {
-    QMutexLocker lock(&sendMutex);
     // Once the simulator has gone the socket is closed; say so instead of
     // letting Qt warn about a write to a closed device.
     if (!socket->isWritable() || socket->write(packet.toByteArray()) == -1) {
@@ -292,7 +288,6 @@ bool InSimComm::sendPacket(LFSPackets::OutPacket *packet)
 
 void InSimComm::flush()
 {
-    QMutexLocker lock(&sendMutex);
     if (isConnected() && socket->isOpen())
         socket->flush();
 }
@@ -321,10 +316,13 @@ void InSimComm::closeConnection()
 
 void InSimComm::connectionLost()
 {
-    // A connection that ends without an error of its own was closed by the simulator.
+    // A connection that ends without an error of its own was closed by the
+    // simulator; one whose error ended it has said so.
     const QAbstractSocket::SocketError error = socket->error();
-    setError(Error::SocketError,
-        socketErrorText(error == QAbstractSocket::UnknownSocketError ? QAbstractSocket::RemoteHostClosedError : error));
+    if (!socketErrorSaid)
+        setError(Error::SocketError,
+            socketErrorText(
+                error == QAbstractSocket::UnknownSocketError ? QAbstractSocket::RemoteHostClosedError : error));
     dropConnection();
     socket->abort();
     emit raise_connectionLost();
@@ -332,6 +330,7 @@ void InSimComm::connectionLost()
 
 void InSimComm::dropConnection()
 {
+    socketErrorSaid = false;
     dispatcher.reset();
     setState(State::Unconnected);
 }

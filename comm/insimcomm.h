@@ -22,7 +22,6 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -34,8 +33,8 @@ namespace LFSComm {
 // The TCP link to the simulator's InSim port: connection and handshake, and
 // sending; what comes in is framed and dispatched by an InSimDispatcher, which
 // also routes button clicks to their buttons. A call that fails returns false,
-// with why in error() and errorString(); errorOccurred() says what goes wrong
-// outside any call (see commerror.h). A connection that the simulator ends is
+// with why in error() and errorString(); raise_errorOccurred() says every
+// error as it is set, in a call or outside any (see commerror.h). A connection that the simulator ends is
 // noticed: the link is then no longer connected, says why in error() and
 // errorString(), and says so with raise_connectionLost().
 class InSimComm : public QObject
@@ -43,7 +42,7 @@ class InSimComm : public QObject
     Q_OBJECT
 
 public:
-    // Where the link is; it alone moves it, and says so with stateChanged().
+    // Where the link is; it alone moves it, and says so with raise_stateChanged().
     enum class State {
         Unconnected,
         Connecting, // the TCP connection
@@ -113,10 +112,10 @@ signals:
     void raise_IS_TOC(const LFSPackets::IS_TOC &packet);
     // Where the cars are: one packet of up to eight (a set may take several).
     void raise_IS_MCI(const LFSPackets::IS_MCI &packet);
-    // What went wrong outside any call: the socket's error on the open
-    // connection (SocketError, also in error()), or an incoming packet dropped
-    // (ProtocolError, UnknownPacketError: error() is left as it was).
-    void errorOccurred(LFSComm::Error error);
+    // An error, as it is kept in error() and errorString(): a call that
+    // failed, the socket's error on the open connection (SocketError), an
+    // incoming packet dropped (ProtocolError, UnknownPacketError).
+    void raise_errorOccurred(LFSComm::Error error);
     void raise_connectFinished(bool connected);
     // The simulator closed the connection, or the socket failed: the link is no
     // longer connected. Not emitted for disconnectFromInSim().
@@ -124,17 +123,20 @@ signals:
     // The first bytes from the simulator on a new connection: it took the
     // connection (one closed at once, for a wrong admin password, never says anything).
     void raise_simulatorSpoke();
-    void stateChanged(LFSComm::InSimComm::State state);
+    void raise_stateChanged(LFSComm::InSimComm::State state);
 
 private slots:
-    // An error of the connection: its text, errorOccurred(SocketError), and
-    // the connection lost if the error ended it.
+    // The socket's error: an attempt under way fails; on the open connection,
+    // its text and raise_errorOccurred(SocketError), and the connection lost
+    // if the error ended it; after our own close, nothing.
     void qsocketError(QAbstractSocket::SocketError error);
 
 private:
     static QString socketErrorText(QAbstractSocket::SocketError error);
     QString alreadyConnectedText() const;
+    // Kept and said (raise_errorOccurred()); the dispatcher's dropped packets too.
     void setError(Error error, const QString &text);
+    friend class InSimDispatcher;
     void setState(State state);
     void begin(const QHostAddress &address, quint16 port, const LFSPackets::IS_ISI &init, KeepAlive keepAlive,
         LFSPackets::IS_VER *version);
@@ -143,7 +145,6 @@ private:
     // The socket's signals, connected once: each acts as the state says.
     void on_socketConnected();
     void on_socketReadyRead();
-    void on_socketError(QAbstractSocket::SocketError error);
     void on_socketDisconnected();
     void attemptVersionArrived();
     void attemptVersionLate();
@@ -159,11 +160,11 @@ private:
 
     State linkState = State::Unconnected;
     bool simulatorSpoke = false; // on this connection
+    bool socketErrorSaid = false; // on this connection: its end needs saying no more
     InSimDispatcher dispatcher;
     Error lastErrorKind = Error::NoError;
     QString lastErrorText;
     QTcpSocket *socket;
-    QMutex sendMutex;
     int connectTimeout = 3000;
 
     // A connection being made in the background.

@@ -34,7 +34,8 @@ void InSimDispatcher::feed(const QByteArray &bytes)
             // Not a size at all: skip this byte and read the next one as a size,
             // now, so that a packet already here is not left waiting.
             ++pos;
-            emit link.errorOccurred(Error::ProtocolError);
+            link.setError(
+                Error::ProtocolError, QStringLiteral("Skipped a byte that is no packet's size: %1.").arg(size));
             continue;
         }
         if (stream.size() - pos < size)
@@ -56,7 +57,7 @@ void InSimDispatcher::feed(const QByteArray &bytes)
 void InSimDispatcher::dispatch(const QByteArray &packet)
 {
     switch (quint8(packet.at(1))) {
-    case ISP_NONE: emit link.errorOccurred(Error::ProtocolError); break;
+    case ISP_NONE: link.setError(Error::ProtocolError, QStringLiteral("Dropped a packet of type 0.")); break;
     case ISP_TINY: dispatchTiny(packet); break;
     case ISP_SMALL: emitPacket(packet, &InSimComm::raise_IS_SMALL); break;
     case ISP_STA: emitPacket(packet, &InSimComm::raise_IS_STA); break;
@@ -72,7 +73,10 @@ void InSimDispatcher::dispatch(const QByteArray &packet)
         emit link.raise_IS_MCI(positions);
         break;
     }
-    default: emit link.errorOccurred(Error::UnknownPacketError); break;
+    default:
+        link.setError(Error::UnknownPacketError,
+            QStringLiteral("Dropped a packet of a type not handled here: %1.").arg(quint8(packet.at(1))));
+        break;
     }
 }
 

@@ -23,14 +23,14 @@ InSimReconnector::InSimReconnector(InSimComm &link, const QHostAddress &address,
     connect(&link, &InSimComm::raise_simulatorSpoke, this, &InSimReconnector::on_simulatorSpoke);
 }
 
-std::optional<bool> InSimReconnector::connectAtStart(const LFSPackets::IS_ISI &initPacket)
+InSimReconnector::Start InSimReconnector::connectAtStart(const LFSPackets::IS_ISI &initPacket)
 {
     init = &initPacket;
     bool connected = false;
     for (int attempt = 0; attempt < startAttempts && !connected; ++attempt) {
         const std::optional<bool> outcome = waitForAttempt();
         if (!outcome)
-            return std::nullopt; // stopped: no more attempts
+            return Start::Stopped; // no more attempts
         connected = *outcome;
     }
 
@@ -42,7 +42,7 @@ std::optional<bool> InSimReconnector::connectAtStart(const LFSPackets::IS_ISI &i
         keepTrying();
     else
         watchNewConnection();
-    return connected;
+    return connected ? Start::Connected : Start::Failed;
 }
 
 // The link's background connect has no time-out for the TCP connection (only

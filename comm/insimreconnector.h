@@ -33,13 +33,16 @@ public:
 
     InSimReconnector(InSimComm &link, const QHostAddress &address, quint16 port, QObject *parent = nullptr);
 
+    // How the start-up attempts ended.
+    enum class Start {
+        Connected,
+        Failed, // every attempt: the link's error() says why; the tries in the background begin
+        Stopped, // the application was told to exit meanwhile, which ends every event loop
+    };
     // The start-up attempts, with an event loop running so that a stop request
     // is seen (an attempt may hang for minutes against a port that takes no
-    // connection): whether one connected (the link's error() says why not),
-    // or nothing when the application was told to exit meanwhile, which ends
-    // every event loop. When none succeeded, the tries in the background
-    // begin. The init packet must outlive this.
-    std::optional<bool> connectAtStart(const LFSPackets::IS_ISI &init);
+    // connection). The init packet must outlive this.
+    Start connectAtStart(const LFSPackets::IS_ISI &init);
 
     // The latest connection held (it may have been lost since).
     bool connectionHeld() const { return held; }

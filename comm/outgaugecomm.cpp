@@ -11,6 +11,7 @@ namespace LFSComm {
 namespace {
 constexpr qint64 plainSize = 92;
 constexpr qint64 sizeWithId = 96;
+const QString droppedDatagram = QStringLiteral("Dropped a datagram that is no OutGauge packet (92 or 96 bytes).");
 
 bool accepted(qint64 size)
 {
@@ -48,14 +49,20 @@ bool OutGaugeComm::cameBack(OutGaugeForwarder::Fingerprint print)
     return true;
 }
 
+void OutGaugeComm::setError(Error error, const QString &text)
+{
+    lastErrorKind = error;
+    lastErrorText = text; // shared, not copied: nothing allocated per datagram
+    emit raise_errorOccurred(error);
+}
+
 bool OutGaugeComm::bind(const QHostAddress &address, quint16 port)
 {
     // Not shared: with the platform's default, a second program could bind the
     // same port beside this one (on Windows it may, by default) and take the
     // datagrams, leaving the pedals unwatched.
     if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
-        lastErrorKind = Error::ConnectionError;
-        lastErrorText = socket->errorString();
+        setError(Error::ConnectionError, socket->errorString());
         socket->abort(); // ready for another try
         return false;
     }
@@ -76,13 +83,13 @@ void OutGaugeComm::receiveData()
     if (!accepted(size)) {
         // A zero-length read still takes the datagram off the queue.
         socket->readDatagram(nullptr, 0);
-        emit errorOccurred(Error::ProtocolError);
+        setError(Error::ProtocolError, droppedDatagram);
         return;
     }
 
     char buffer[sizeWithId];
     if (socket->readDatagram(buffer, size) != size) {
-        emit errorOccurred(Error::ProtocolError);
+        setError(Error::ProtocolError, droppedDatagram);
         return;
     }
     if (forwarder.isEmpty()) {
@@ -108,7 +115,7 @@ void OutGaugeComm::readQueued()
 void OutGaugeComm::processDatagram(const char *data, qint64 size)
 {
     if (!accepted(size)) {
-        emit errorOccurred(Error::ProtocolError);
+        setError(Error::ProtocolError, droppedDatagram);
         return;
     }
     LFSPackets::OutGaugePack packet(nullptr);

@@ -15,7 +15,7 @@ class QUdpSocket;
 namespace LFSComm {
 
 // Receives the simulator's OutGauge telemetry: one packet signal per datagram of
-// 92 or 96 bytes, errorOccurred(ProtocolError) per datagram of any other length.
+// 92 or 96 bytes, raise_errorOccurred(ProtocolError) per datagram of any other length.
 class OutGaugeComm : public QObject
 {
     Q_OBJECT
@@ -40,21 +40,23 @@ public:
     bool forwardTo(const QHostAddress &address, quint16 port);
 
     // Handles one datagram already read: a packet signal for 92 or 96 bytes,
-    // errorOccurred() for any other length. receiveData() feeds it.
+    // a ProtocolError for any other length. receiveData() feeds it.
     void processDatagram(const char *data, qint64 size);
     // Handles every datagram already queued, at once: what has arrived is not
     // silence, even if the event loop has not got to it yet.
     void readQueued();
 
 signals:
-    // A datagram dropped (ProtocolError); error() is left as it was.
-    void errorOccurred(LFSComm::Error error);
+    // An error, as it is kept in error() and errorString(): a bind that
+    // failed (ConnectionError), a datagram dropped (ProtocolError).
+    void raise_errorOccurred(LFSComm::Error error);
     void raise_OutGaugePack(const LFSPackets::OutGaugePack &packet);
 
 private slots:
     void receiveData();
 
 private:
+    void setError(Error error, const QString &text);
     bool cameBack(OutGaugeForwarder::Fingerprint print);
 
     bool bound = false;

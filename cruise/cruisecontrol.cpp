@@ -37,13 +37,13 @@ public:
         : cruise(cruise)
     {
         wasEngaged = cruise.block.state().engaged == 1;
-        wasFollowing = cruise.wantsPositions();
+        wasFollowing = cruise.isFollowing();
         cruise.targetWritten = false;
     }
     ~Announcement()
     {
         const bool engaged = cruise.block.state().engaged == 1;
-        const bool following = cruise.wantsPositions();
+        const bool following = cruise.isFollowing();
         const float target = cruise.block.state().targetSpeed;
         const bool targetWritten = cruise.targetWritten;
         // Going on carries its target: one announcement, not two.
@@ -339,11 +339,6 @@ float CruiseControl::publishedTarget() const
 }
 
 bool CruiseControl::isFollowing() const
-{
-    return wantsPositions();
-}
-
-bool CruiseControl::wantsPositions() const
 {
     return block.state().engaged == 1 && following.gapSeconds() > 0.0;
 }

@@ -153,7 +153,7 @@ public:
     float publishedTarget() const;
 
     bool engaged() const;
-    // The state as the block was last given it. While the block is held off
+    // The state as the block was last given it. While the block is kept off
     // (a stop or a suspension the event loop has yet to act on) the block
     // itself says engaged 0 whatever this says.
     const SharedCruiseBlock &blockState() const { return block.state(); }
@@ -215,7 +215,6 @@ private:
     Outcome dropUnlessOwnCar();
     HandBack handBack(HandBack why);
     bool gameUnitChanged(quint16 outgaugeFlags);
-    bool wantsPositions() const;
 
     struct Players
     {

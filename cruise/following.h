@@ -11,7 +11,7 @@
 
 // The cruise core's following, kept apart from its other rules: the chosen
 // gap, the cars' positions, what lies on the driver's path, the rule and its
-// clock. Driven by the core, under its mutex; times are the caller's, in ms,
+// clock. Driven by the core, on its thread; times are the caller's, in ms,
 // so that tests need no sleeps.
 class Following
 {

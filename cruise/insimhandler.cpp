@@ -124,10 +124,10 @@ bool InSimHandler::start()
     initPacket
         = std::make_unique<IS_ISI>(0, 0, ISF_LOCAL, QChar(0), 0, adminPassword, QStringLiteral("Tachyline"), nullptr);
 
-    const std::optional<bool> connected = reconnector.connectAtStart(*initPacket);
-    if (!connected)
-        return false; // stopped: nothing more to say
-    if (!*connected) {
+    const LFSComm::InSimReconnector::Start start = reconnector.connectAtStart(*initPacket);
+    if (start == LFSComm::InSimReconnector::Start::Stopped)
+        return false; // nothing more to say
+    if (start == LFSComm::InSimReconnector::Start::Failed) {
         qDebug() << "Cannot connect to InSim:" << insim.errorString();
         return false;
     }

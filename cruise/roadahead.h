@@ -25,7 +25,8 @@ class RoadAhead
 public:
     static constexpr double lookAhead = 150.0; // m
     static constexpr double halfLane = 2.0; // m
-    static constexpr double keptLane = 3.0; // m
+    // A followed car may wander half as far again before it is let go.
+    static constexpr double keptLane = halfLane * 1.5; // m
     static constexpr double sameWayDegrees = 45.0;
     static constexpr double standingStill = 1.0; // m/s
     // Centre to bumper and bumper to centre: the longest common cars. A

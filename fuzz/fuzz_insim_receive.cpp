@@ -167,7 +167,7 @@ struct Receiver
             heard.seen += p.NewUCID;
         });
         QObject::connect(&link, &InSimComm::raise_IS_MCI, [this](const IS_MCI &p) { heard.placeCars(p); });
-        QObject::connect(&link, &InSimComm::errorOccurred, [this](LFSComm::Error error) {
+        QObject::connect(&link, &InSimComm::raise_errorOccurred, [this](LFSComm::Error error) {
             ++heard.events;
             heard.seen += unsigned(error);
         });

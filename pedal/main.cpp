@@ -97,17 +97,21 @@ int main(int argc, char *argv[])
 
     // The driver's pedal and the log are his choices: one that does not work
     // is refused as a bad value is, before the virtual pedal exists.
-    QString why;
     std::unique_ptr<PedalInput> driversPedal;
-    if (!settings.pedal.isEmpty() && !(driversPedal = PedalPlatform::openDriversPedal(settings, &why))) {
-        qInfo().noquote() << QStringLiteral("tachyline-pedal: --pedal: %1").arg(why);
-        return 2;
+    if (!settings.pedal.isEmpty()) {
+        PedalPlatform::Opened<PedalInput> opened = PedalPlatform::openDriversPedal(settings);
+        if (!opened.device) {
+            qInfo().noquote() << QStringLiteral("tachyline-pedal: --pedal: %1").arg(opened.why);
+            return 2;
+        }
+        driversPedal = std::move(opened.device);
     }
     // The driver's buttons, checked as his pedal is: one that is not there is refused.
     CommandClient commands(QProcessEnvironment::systemEnvironment());
     std::unique_ptr<WheelButtons> buttons;
     if (!settings.buttons.isEmpty()) {
         buttons = std::make_unique<WheelButtons>(settings.buttons, PedalPlatform::makeButtonSource, commands);
+        QString why;
         if (!buttons->open(&why)) {
             qInfo().noquote() << QStringLiteral("tachyline-pedal: your buttons: %1").arg(why);
             return 2;
@@ -127,13 +131,13 @@ int main(int argc, char *argv[])
         qInfo().noquote() << QStringLiteral(
             "Dry run: no virtual pedal; what it would carry goes to the standard output.");
     } else {
-        QString where;
-        output = PedalPlatform::makeVirtualPedal(settings, places.programDirectory, &why, &where);
-        if (!output) {
-            qInfo().noquote() << QStringLiteral("The virtual pedal cannot be made: %1").arg(why);
+        PedalPlatform::Opened<ThrottleOutput> made = PedalPlatform::makeVirtualPedal(settings, places.programDirectory);
+        if (!made.device) {
+            qInfo().noquote() << QStringLiteral("The virtual pedal cannot be made: %1").arg(made.why);
             return 1;
         }
-        qInfo().noquote() << where;
+        output = std::move(made.device);
+        qInfo().noquote() << made.where;
     }
 
     ProcessSignals processSignals;

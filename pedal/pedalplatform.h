@@ -38,13 +38,19 @@ bool virtualPedalIsVJoy();
 // vJoy's axes by name (X, Y, Z, RX, RY, RZ, SL0, SL1), as HID usages.
 std::optional<int> vjoyAxis(const QString &text);
 
-// The virtual pedal, made and at rest; nullptr with why and the way out.
-// where: what the driver should look for in the game. programFolder: where
-// this program lies, the first place a library it needs is looked for.
-std::unique_ptr<ThrottleOutput> makeVirtualPedal(
-    const PedalSettings &settings, const QString &programFolder, QString *why, QString *where);
-// The driver's pedal as the settings name it; nullptr with why.
-std::unique_ptr<PedalInput> openDriversPedal(const PedalSettings &settings, QString *why);
+// A device made or opened, or why not (with the way out).
+template<typename Device> struct Opened
+{
+    std::unique_ptr<Device> device; // none: why says why
+    QString why;
+    QString where; // what the driver should look for in the game, where it is said
+};
+
+// The virtual pedal, made and at rest. programFolder: where this program
+// lies, the first place a library it needs is looked for.
+Opened<ThrottleOutput> makeVirtualPedal(const PedalSettings &settings, const QString &programFolder);
+// The driver's pedal as the settings name it.
+Opened<PedalInput> openDriversPedal(const PedalSettings &settings);
 // --list: the devices and their axes now; at a terminal, then a line
 // whenever an axis moves, until a stop request.
 int listDevices(QTextStream &out, bool watch);

@@ -64,26 +64,22 @@ std::optional<int> vjoyAxis(const QString &)
     return std::nullopt;
 }
 
-std::unique_ptr<ThrottleOutput> makeVirtualPedal(const PedalSettings &, const QString &, QString *why, QString *where)
+Opened<ThrottleOutput> makeVirtualPedal(const PedalSettings &, const QString &)
 {
     auto device = std::make_unique<UhidPedal>();
-    if (!device->open()) {
-        *why = device->errorString();
-        return nullptr;
-    }
-    *where = QStringLiteral("The virtual pedal \"%1\" is %2: assign the game's throttle to its X axis.")
-                 .arg(QLatin1String(UhidPedal::deviceName), device->devicePath());
-    return device;
+    if (!device->open())
+        return { nullptr, device->errorString(), QString() };
+    const QString where = QStringLiteral("The virtual pedal \"%1\" is %2: assign the game's throttle to its X axis.")
+                              .arg(QLatin1String(UhidPedal::deviceName), device->devicePath());
+    return { std::move(device), QString(), where };
 }
 
-std::unique_ptr<PedalInput> openDriversPedal(const PedalSettings &settings, QString *why)
+Opened<PedalInput> openDriversPedal(const PedalSettings &settings)
 {
     auto pedal = std::make_unique<EvdevPedal>();
-    if (!pedal->open(settings.pedal, settings.pedalAxis, settings.pedalInverted)) {
-        *why = pedal->errorString();
-        return nullptr;
-    }
-    return pedal;
+    if (!pedal->open(settings.pedal, settings.pedalAxis, settings.pedalInverted))
+        return { nullptr, pedal->errorString(), QString() };
+    return { std::move(pedal), QString(), QString() };
 }
 
 int listDevices(QTextStream &out, bool watch)

@@ -64,28 +64,24 @@ std::optional<int> vjoyAxis(const QString &text)
     return VJoyPedal::axisUsage(text);
 }
 
-std::unique_ptr<ThrottleOutput> makeVirtualPedal(
-    const PedalSettings &settings, const QString &programFolder, QString *why, QString *where)
+Opened<ThrottleOutput> makeVirtualPedal(const PedalSettings &settings, const QString &programFolder)
 {
     auto device = std::make_unique<VJoyPedal>();
-    if (!device->open(settings.vjoyDevice, settings.vjoyAxis, programFolder)) {
-        *why = device->errorString();
-        return nullptr;
-    }
-    *where = QStringLiteral("The virtual pedal is vJoy device %1, its %2 axis (%3): assign the game's throttle to it.")
-                 .arg(settings.vjoyDevice)
-                 .arg(VJoyPedal::axisName(settings.vjoyAxis), device->libraryPath());
-    return device;
+    if (!device->open(settings.vjoyDevice, settings.vjoyAxis, programFolder))
+        return { nullptr, device->errorString(), QString() };
+    const QString where
+        = QStringLiteral("The virtual pedal is vJoy device %1, its %2 axis (%3): assign the game's throttle to it.")
+              .arg(settings.vjoyDevice)
+              .arg(VJoyPedal::axisName(settings.vjoyAxis), device->libraryPath());
+    return { std::move(device), QString(), where };
 }
 
-std::unique_ptr<PedalInput> openDriversPedal(const PedalSettings &settings, QString *why)
+Opened<PedalInput> openDriversPedal(const PedalSettings &settings)
 {
     auto pedal = std::make_unique<JoystickPedal>();
-    if (!pedal->open(settings.pedal, settings.pedalAxis, settings.pedalInverted)) {
-        *why = pedal->errorString();
-        return nullptr;
-    }
-    return pedal;
+    if (!pedal->open(settings.pedal, settings.pedalAxis, settings.pedalInverted))
+        return { nullptr, pedal->errorString(), QString() };
+    return { std::move(pedal), QString(), QString() };
 }
 
 int listDevices(QTextStream &out, bool watch)

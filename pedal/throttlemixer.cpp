@@ -8,26 +8,26 @@ ThrottleMixer::Carried ThrottleMixer::tick(const Seen &seen)
     Carried carried;
     waitingForOff = waitingForOff && seen.blockThere && seen.alive;
     const bool engaged = seen.blockThere && seen.alive && !waitingForOff;
-    if (on && !engaged) {
-        on = false;
+    if (holding && !engaged) {
+        holding = false;
         carried.letGo = !seen.blockThere ? LetGo::BlockGone
             : seen.reading.engaged == 1  ? LetGo::BeatStill
                                          : LetGo::SwitchedOff;
-    } else if (!on && engaged) {
-        on = true;
+    } else if (!holding && engaged) {
+        holding = true;
         carried.takenUp = true;
         if (seen.driver)
-            speed.start(*seen.driver, seen.reading.currentSpeed);
+            holder.start(*seen.driver, seen.reading.currentSpeed);
         else
-            speed.startLearned(seen.reading.currentSpeed);
+            holder.startLearned(seen.reading.currentSpeed);
     }
     const double driver = driversOwn(seen.driver);
     carried.throttle = driver;
-    carried.cruising = on;
-    if (!on)
+    carried.cruising = holding;
+    if (!holding)
         return carried;
-    const bool overridden = driver > speed.throttle();
-    carried.cruise = speed.step(seen.reading.targetSpeed, seen.reading.currentSpeed, seen.seconds, overridden);
+    const bool overridden = driver > holder.throttle();
+    carried.cruise = holder.step(seen.reading.targetSpeed, seen.reading.currentSpeed, seen.seconds, overridden);
     carried.throttle = std::max(driver, carried.cruise);
     return carried;
 }
@@ -36,8 +36,8 @@ ThrottleMixer::Carried ThrottleMixer::stop(std::optional<double> driver)
 {
     Carried carried;
     carried.throttle = driversOwn(driver);
-    if (on)
+    if (holding)
         carried.letGo = LetGo::Stopping;
-    on = false;
+    holding = false;
     return carried;
 }

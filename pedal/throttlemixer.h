@@ -41,20 +41,20 @@ public:
     // What the virtual pedal carries when the driver's pedal moves between
     // ticks: his throttle, or while cruising the larger of his and the
     // cruise's as of the last tick. The controller waits for its tick.
-    double withDriver(double driver) const { return on ? std::max(driver, speed.throttle()) : driver; }
+    double withDriver(double driver) const { return holding ? std::max(driver, holder.throttle()) : driver; }
     // The program stops, or is suspended: the driver's throttle again, at once.
     Carried stop(std::optional<double> driver);
     // After a suspension, during which nobody held the speed: cruise is taken
     // up again only once Tachyline has switched it off and on.
     void waitForCruiseOff() { waitingForOff = true; }
-    bool cruising() const { return on; }
-    const SpeedController &controller() const { return speed; }
+    bool cruising() const { return holding; }
+    const SpeedController &controller() const { return holder; }
 
 private:
     static double driversOwn(const std::optional<double> &driver) { return driver.value_or(0.0); }
 
-    SpeedController speed;
-    bool on = false;
+    SpeedController holder; // holds the speed while cruise is taken up
+    bool holding = false; // cruise taken up
     bool waitingForOff = false;
 };
 

@@ -64,11 +64,11 @@ int endAsAsked(const std::string &way, const std::string &name, bool guarded)
 {
     if (guarded) {
         ProcessSignals::Hooks hooks;
-        hooks.whenSignalled = CruiseBlockGuard::holdOff;
-        hooks.whenSettled = CruiseBlockGuard::releaseHold;
+        hooks.whenSignalled = CruiseBlockGuard::keepOff;
+        hooks.whenSettled = CruiseBlockGuard::stopKeepingOff;
         ProcessSignals::install(hooks);
     }
-    Console console(2, guarded ? CruiseBlockGuard::holdOff : nullptr);
+    Console console(2, guarded ? CruiseBlockGuard::keepOff : nullptr);
     NamedSharedMemory block(name, cruiseBlockSize);
     void *const view = block.createOrOpen() ? block.map() : nullptr;
     if (!view)

@@ -21,7 +21,7 @@ private slots:
     void copyIsWholeRecord();
     void beatCountsCopies_data();
     void beatCountsCopies();
-    void heldOffPublishesOff();
+    void keptOffPublishesOff();
     void nothingWrittenUntilPublished();
 
 private:
@@ -38,7 +38,7 @@ void tst_SharedCruiseBlock::init()
 void tst_SharedCruiseBlock::cleanup()
 {
     publisher.reset();
-    CruiseBlockPublisher::releaseHold();
+    CruiseBlockPublisher::stopKeepingOff();
 }
 
 // clang-format off
@@ -129,14 +129,14 @@ void tst_SharedCruiseBlock::beatCountsCopies()
 
 // A stop under way: whatever the state says, the block says off, beat and
 // speeds as ever; released, it says what the state says again.
-void tst_SharedCruiseBlock::heldOffPublishesOff()
+void tst_SharedCruiseBlock::keptOffPublishesOff()
 {
     publisher->state().engaged = 1;
     publisher->state().targetSpeed = 22.0f;
-    CruiseBlockPublisher::holdOff();
-    QVERIFY(CruiseBlockPublisher::isHeldOff());
+    CruiseBlockPublisher::keepOff();
+    QVERIFY(CruiseBlockPublisher::isKeptOff());
     publisher->publish();
-    CruiseBlockPublisher::releaseHold();
+    CruiseBlockPublisher::stopKeepingOff();
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(view), 12).toHex(),
         QByteArray::fromHex("00000000"
                             "0000b041"

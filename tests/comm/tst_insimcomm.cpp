@@ -57,7 +57,7 @@ public:
                 cars << QString::number(p.Info[i].PLID);
             log << QStringLiteral("MCI %1 cars %2").arg(p.ReqI).arg(cars.join(','));
         });
-        connect(&link, &InSimComm::errorOccurred, this, [this](Error error) { log << "ERR " + errorName(error); });
+        connect(&link, &InSimComm::raise_errorOccurred, this, [this](Error error) { log << "ERR " + errorName(error); });
     }
     void watch(IS_BTN &button)
     {
@@ -386,13 +386,25 @@ void tst_InSimComm::socketErrorTexts()
     QFETCH(int, error);
     QFETCH(QString, text);
 
+    const auto socketFails = [error](InSimComm &link) {
+        return QMetaObject::invokeMethod(&link, "qsocketError", Qt::DirectConnection,
+            Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::SocketError(error)));
+    };
+    // Before a connection (as after the link's own close): nothing is kept or said.
+    InSimComm unconnected;
+    SignalLog quiet(unconnected);
+    QVERIFY(socketFails(unconnected));
+    QCOMPARE(unconnected.error(), Error::NoError);
+    QVERIFY(quiet.log.isEmpty());
+
     InSimComm link;
+    connectLink(link, InSimComm::KeepAlive::Answer);
     SignalLog signalLog(link);
-    QVERIFY(QMetaObject::invokeMethod(&link, "qsocketError", Qt::DirectConnection,
-        Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::SocketError(error))));
+    QVERIFY(socketFails(link));
     QCOMPARE(link.error(), Error::SocketError);
     QCOMPARE(link.errorString(), text);
     QCOMPARE(signalLog.log, QStringList{ "ERR socket" });
+    QVERIFY(link.isConnected()); // the socket itself is still connected
 }
 
 // clang-format off

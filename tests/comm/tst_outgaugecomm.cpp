@@ -47,7 +47,7 @@ private:
     {
         QList<float> speeds;
         QList<quint32> ids;
-        int dropped = 0; // said by errorOccurred(ProtocolError)
+        int dropped = 0; // said by raise_errorOccurred(ProtocolError)
         int otherErrors = 0;
     };
     void record(OutGaugeComm &receiver, Seen &seen);
@@ -113,7 +113,7 @@ void tst_OutGaugeComm::record(OutGaugeComm &receiver, Seen &seen)
         seen.speeds << p.Speed;
         seen.ids << p.ID;
     });
-    connect(&receiver, &OutGaugeComm::errorOccurred, this,
+    connect(&receiver, &OutGaugeComm::raise_errorOccurred, this,
         [&seen](Error error) { ++(error == Error::ProtocolError ? seen.dropped : seen.otherErrors); });
 }
 
@@ -225,7 +225,8 @@ void tst_OutGaugeComm::bindFails()
     TRY_VERIFY(holder.hasPendingDatagrams());
     QCoreApplication::processEvents();
     QVERIFY(seen.speeds.isEmpty());
-    QCOMPARE(seen.dropped + seen.otherErrors, 0);
+    QCOMPARE(seen.dropped, 0);
+    QCOMPARE(seen.otherErrors, 1); // the bind's, said as it was kept
     QCOMPARE(receiver.errorString(), QString("The bound address is already in use"));
 
     // Once the holder has gone, the same receiver binds on the next try.

@@ -57,7 +57,8 @@ public:
                 cars << QString::number(p.Info[i].PLID);
             log << QStringLiteral("MCI %1 cars %2").arg(p.ReqI).arg(cars.join(','));
         });
-        connect(&link, &InSimComm::raise_errorOccurred, this, [this](Error error) { log << "ERR " + errorName(error); });
+        connect(
+            &link, &InSimComm::raise_errorOccurred, this, [this](Error error) { log << "ERR " + errorName(error); });
     }
     void watch(IS_BTN &button)
     {

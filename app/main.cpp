@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/console.h"
-#include "app/cruiseblockguard.h"
-#include "app/instancelock.h"
-#include "app/namedsharedmemory.h"
-#include "app/processsignals.h"
 #include "app/settings.h"
-#include "app/sharedcruiseblock.h"
+#include "block/cruiseblockguard.h"
+#include "block/sharedcruiseblock.h"
 #include "channel/channeladdress.h"
 #include "channel/commandclient.h"
 #include "channel/commandserver.h"
@@ -14,6 +10,10 @@
 #include "cruise/cruiseheartbeat.h"
 #include "cruise/insimhandler.h"
 #include "cruise/oghandler.h"
+#include "process/console.h"
+#include "process/instancelock.h"
+#include "process/namedsharedmemory.h"
+#include "process/processsignals.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
     Settings settings;
     const Settings::Places places = Settings::Places::ofThisProgram(argv[0]);
     const Settings::Outcome read
-        = settings.readFrom(Settings::commandLine(argc, argv), QProcessEnvironment::systemEnvironment(), places);
+        = settings.readFrom(ProgramPlaces::commandLine(argc, argv), QProcessEnvironment::systemEnvironment(), places);
     switch (read.kind) {
     case Settings::Outcome::Run: break;
     case Settings::Outcome::ShowHelp:

@@ -3,7 +3,7 @@
 #define SETTINGOPTIONS_H
 
 #include "app/settings.h"
-#include "app/settingsfile.h"
+#include "process/settingsfile.h"
 
 #include <QCommandLineOption>
 #include <QList>

@@ -2,8 +2,8 @@
 #include "settings.h"
 
 #include "app/settingoptions.h"
-#include "app/settingsfile.h"
 #include "comm/simulatorendpoints.h"
+#include "process/settingsfile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,27 +16,6 @@ using namespace SettingOptions;
 QString Settings::Endpoint::text() const
 {
     return LFSComm::endpointText(address, port);
-}
-
-Settings::Places Settings::Places::ofThisProgram(const char *argv0)
-{
-    // Named as the settings' folder is named, before any application object.
-    QCoreApplication::setApplicationName(QStringLiteral("tachyline"));
-    Places places;
-    places.programDirectory = directoryOfThisProgram(argv0);
-    places.configDirectory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return places;
-}
-
-QString Settings::Places::shownConfigDirectory() const
-{
-    if (configDirectory.isEmpty())
-        return QStringLiteral("the user's configuration folder");
-    const QString home = QDir::homePath();
-    QString shown = QDir::cleanPath(configDirectory);
-    if (shown.startsWith(home + QLatin1Char('/')) && home != QLatin1String("/"))
-        shown = QStringLiteral("~") + shown.mid(home.size());
-    return QDir::toNativeSeparators(shown + QLatin1Char('/'));
 }
 
 Settings::Settings()

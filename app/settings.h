@@ -5,6 +5,7 @@
 #include "cruise/followgap.h"
 #include "cruise/panellayout.h"
 #include "cruise/speedunits.h"
+#include "process/programplaces.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -35,19 +36,7 @@ public:
     };
 
     // Where the settings file may be found when none is named.
-    struct Places
-    {
-        QString programDirectory;
-        QString configDirectory;
-        // As this process finds them, before the application object exists.
-        static Places ofThisProgram(const char *argv0);
-        // The per-user folder as a user writes it: "~/.config/tachyline/".
-        QString shownConfigDirectory() const;
-    };
-
-    // The program's arguments as the application object would give them, before
-    // it exists (settings_posix.cpp, _win.cpp).
-    static QStringList commandLine(int argc, char *argv[]);
+    using Places = ProgramPlaces;
 
     // What reading came to: settings to run with, a help or version text to
     // show, or a refusal (a line naming the option, or the file and the key,
@@ -83,10 +72,6 @@ public:
     // What the program runs with, in one line for its start: the settings
     // file read (or that none was) and the simulator's two endpoints.
     QString summary() const;
-
-private:
-    // Where this program's file is (settings_posix.cpp, _win.cpp).
-    static QString directoryOfThisProgram(const char *argv0);
 };
 
 #endif

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the time goes on the hot paths, in isolation. Run with -callgrind for
 // instruction counts: bench/bench_hotpaths -callgrind
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/insimcomm.h"
 #include "comm/outgaugecomm.h"
 #include "comm/outgaugeforwarder.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tachyline-bench: what Tachyline costs beside the game, and how far it is from
 // the floor. Prints tables; every ratio compares runs made in this one run.
-#include "app/sharedcruiseblock.h"
 #include "benchreport.h"
 #include "benchsettings.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
 #include "dashboardsink.h"
 #include "insimbench.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "blaster.h"
 
-#include "app/cruiseblockreader.h"
+#include "block/cruiseblockreader.h"
 #include "comm/simulatorendpoints.h"
 #include "standinoutgauge.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pedalbench.h"
 
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "controllertrial.h"
 #include "measuredprocess.h"
+#include "process/namedsharedmemory.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -16,10 +16,10 @@
 // device, which it asks every millisecond through the joystick API: from the
 // change to vJoy's SetAxis. Exits 1 when the pedal adds 0.5 ms or more at the
 // 99th percentile beyond the floor's.
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "evdevwatch.h"
 #include "pedalprocess.h"
+#include "process/namedsharedmemory.h"
 #include "processcost.h"
 #include "processprobe.h"
 #include "uinputstick.h"

@@ -3,10 +3,10 @@
 // per readiness notification, parse the speed and pedals, a 12-byte copy into
 // the named shared block.
 // Usage: bench-qt-baseline [port] [block name]
-#include "app/namedsharedmemory.h"
-#include "app/processsignals.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
+#include "process/namedsharedmemory.h"
+#include "process/processsignals.h"
 
 #include <QCoreApplication>
 #include <QUdpSocket>

@@ -11,7 +11,7 @@
 // a second from a client, and refuses more). Then 100 commands through --send, each timed from the start of the process
 // to its end, as a hotkey tool waits for it. Exits 1 when a press takes 20 ms or more to reach the block at the 99th
 // percentile.
-#include "app/cruiseblockreader.h"
+#include "block/cruiseblockreader.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
 #include "uinputstick.h"

@@ -2,7 +2,7 @@
 #ifndef CRUISECONTROL_H
 #define CRUISECONTROL_H
 
-#include "app/cruiseblockpublisher.h"
+#include "block/cruiseblockpublisher.h"
 #include "cruise/cruiseclock.h"
 #include "cruise/driverunit.h"
 #include "cruise/followgap.h"

@@ -6,7 +6,7 @@
 // the block stays sound (engaged only above the floor, off without a target).
 #include "fuzzsupport.h"
 
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "channel/commandlinereader.h"
 #include "cruise/cruisecommand.h"
 #include "cruise/cruisecontrol.h"

@@ -8,8 +8,8 @@
 
 #include "app/settingoptions.h"
 #include "app/settings.h"
-#include "app/settingsfile.h"
 #include "comm/outgaugeforwarder.h"
+#include "process/settingsfile.h"
 
 #include <cstdlib>
 

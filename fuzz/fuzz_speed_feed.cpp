@@ -12,7 +12,7 @@
 // telemetry goes stale.
 #include "fuzzsupport.h"
 
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/outgaugecomm.h"
 #include "cruise/cruisecontrol.h"
 #include "cruise/insimhandler.h"

@@ -2,7 +2,7 @@
 #ifndef PEDALLOOP_H
 #define PEDALLOOP_H
 
-#include "app/cruiseblockreader.h"
+#include "block/cruiseblockreader.h"
 #include "pedal/throttlemixer.h"
 
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pedalsettings.h"
 
-#include "app/settingsfile.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "pedal/pedalplatform.h"
+#include "process/settingsfile.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

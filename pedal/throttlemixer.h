@@ -2,7 +2,7 @@
 #ifndef THROTTLEMIXER_H
 #define THROTTLEMIXER_H
 
-#include "app/cruiseblockreader.h"
+#include "block/cruiseblockreader.h"
 #include "pedal/speedcontroller.h"
 
 #include <algorithm>

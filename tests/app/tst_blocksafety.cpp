@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
 #include "cruise/cruisecontrol.h"
 #include "drivingsession.h"
 #include "fulllistener.h"
 #include "packets/packettype.h"
+#include "process/namedsharedmemory.h"
 #include "programfixture.h"
 #include "programundertest.h"
 #include "standininsim.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
 #include "drivingsession.h"
 #include "packets/packettype.h"
+#include "process/namedsharedmemory.h"
 #include "programfixture.h"
 #include "programundertest.h"
 #include "standininsim.h"

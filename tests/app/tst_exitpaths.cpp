@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/console.h"
-#include "app/cruiseblockguard.h"
-#include "app/cruiseblockpublisher.h"
-#include "app/namedsharedmemory.h"
-#include "app/processsignals.h"
-#include "app/sharedcruiseblock.h"
+#include "block/cruiseblockguard.h"
+#include "block/cruiseblockpublisher.h"
+#include "block/sharedcruiseblock.h"
+#include "process/console.h"
+#include "process/namedsharedmemory.h"
+#include "process/processsignals.h"
 
 #include <QProcess>
 #include <QTest>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/cruiseblockreader.h"
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/cruiseblockreader.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
 #include "drivingsession.h"
 #include "packets/packettype.h"
+#include "process/namedsharedmemory.h"
 #include "programfixture.h"
 #include "programundertest.h"
 #include "standininsim.h"

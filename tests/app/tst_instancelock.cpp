@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/instancelock.h"
+#include "process/instancelock.h"
 
 #include <QDir>
 #include <QFile>

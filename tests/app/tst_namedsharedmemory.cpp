@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/namedsharedmemory.h"
+#include "process/namedsharedmemory.h"
 
 #include <QByteArray>
 #include <QDir>

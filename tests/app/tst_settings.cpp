@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/settingoptions.h"
 #include "app/settings.h"
-#include "app/settingsfile.h"
 #include "comm/simulatorendpoints.h"
 #include "examplesettings.h"
+#include "process/settingsfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/cruiseblockpublisher.h"
-#include "app/cruiseblockreader.h"
-#include "app/sharedcruiseblock.h"
+#include "block/cruiseblockpublisher.h"
+#include "block/cruiseblockreader.h"
+#include "block/sharedcruiseblock.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 #ifndef BLOCKVIEW_H
 #define BLOCKVIEW_H
 
-#include "app/cruiseblockreader.h"
-#include "app/sharedcruiseblock.h"
+#include "block/cruiseblockreader.h"
+#include "block/sharedcruiseblock.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/cruiseblockreader.h"
-#include "app/sharedcruiseblock.h"
+#include "block/cruiseblockreader.h"
+#include "block/sharedcruiseblock.h"
 #include "blockview.h"
 #include "cruise/cruisecommand.h"
 #include "cruise/cruisecontrol.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "blockview.h"
 #include "cruise/cruisecontrol.h"
 #include "cruise/followrule.h"

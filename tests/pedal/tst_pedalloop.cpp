@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/cruiseblockreader.h"
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/cruiseblockreader.h"
+#include "block/sharedcruiseblock.h"
 #include "pedal/dryrunreport.h"
 #include "pedal/pedalinput.h"
 #include "pedal/pedalloop.h"
 #include "pedal/throttleoutput.h"
 #include "pedal/ticklog.h"
+#include "process/namedsharedmemory.h"
 
 #include <QFile>
 #include <QSignalSpy>

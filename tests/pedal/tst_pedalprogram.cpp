@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "consoleprocess.h"
+#include "process/namedsharedmemory.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,7 +2,7 @@
 #ifndef DRIVINGSESSION_H
 #define DRIVINGSESSION_H
 
-#include "app/cruiseblockreader.h"
+#include "block/cruiseblockreader.h"
 
 #include <QString>
 

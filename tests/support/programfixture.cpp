@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "programfixture.h"
 
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
+#include "process/namedsharedmemory.h"
 #include "programdriver.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "programundertest.h"
 
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
 #include "standininsim.h"
 

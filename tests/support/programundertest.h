@@ -2,7 +2,7 @@
 #ifndef PROGRAMUNDERTEST_H
 #define PROGRAMUNDERTEST_H
 
-#include "app/cruiseblockreader.h"
+#include "block/cruiseblockreader.h"
 #include "processprobe.h"
 #include "programdriver.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "channel/commandserver.h"
 #include "consoleprocess.h"
 #include "evdevwatch.h"
 #include "pedal/uhidpedal.h"
 #include "pedalprocess.h"
+#include "process/namedsharedmemory.h"
 #include "simulatedcar.h"
 #include "trywait.h"
 #include "uinputstick.h"

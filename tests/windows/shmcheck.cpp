@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the Windows shared-memory layer for real: this process creates the block
 // and writes 12 bytes, a second process opens it by name and must read the same.
-#include "app/namedsharedmemory.h"
+#include "process/namedsharedmemory.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tachyline-monitor: shows what the companion sees in the published cruise block.
-#include "app/cruiseblockreader.h"
+#include "block/cruiseblockreader.h"
 
-#include "app/processsignals.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
+#include "process/processsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tachyline-standin: plays the simulator for Tachyline on this machine.
-#include "app/processsignals.h"
 #include "comm/simulatorendpoints.h"
 #include "interactivesession.h"
+#include "process/processsignals.h"
 #include "scriptedsession.h"
 #include "standinworld.h"
 

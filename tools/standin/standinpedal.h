@@ -2,8 +2,8 @@
 #ifndef STANDINPEDAL_H
 #define STANDINPEDAL_H
 
-#include "app/cruiseblockreader.h"
-#include "app/sharedcruiseblock.h"
+#include "block/cruiseblockreader.h"
+#include "block/sharedcruiseblock.h"
 #include "pedal/throttlemixer.h"
 
 #include <string>

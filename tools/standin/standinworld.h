@@ -2,7 +2,7 @@
 #ifndef STANDINWORLD_H
 #define STANDINWORLD_H
 
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 #include "comm/simulatorendpoints.h"
 #include "roadlayout.h"
 #include "runrecorder.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Windows: the command line as the process was given it, and this program's folder.
-#include "settings.h"
+#include "programplaces.h"
 
 #include <QFileInfo>
 
@@ -10,7 +10,7 @@
 
 #include <shellapi.h> // after windows.h, which it needs
 
-QString Settings::directoryOfThisProgram(const char *argv0)
+QString ProgramPlaces::directoryOfThisProgram(const char *argv0)
 {
     Q_UNUSED(argv0);
     wchar_t path[MAX_PATH * 2];
@@ -18,7 +18,7 @@ QString Settings::directoryOfThisProgram(const char *argv0)
     return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
 }
 
-QStringList Settings::commandLine(int argc, char *argv[])
+QStringList ProgramPlaces::commandLine(int argc, char *argv[])
 {
     // The wide command line: the 8-bit argv loses what the code page cannot say.
     Q_UNUSED(argc);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX: the command line as the process was given it, and this program's folder.
-#include "settings.h"
+#include "programplaces.h"
 
 #include <QFileInfo>
 
-QString Settings::directoryOfThisProgram(const char *argv0)
+QString ProgramPlaces::directoryOfThisProgram(const char *argv0)
 {
     const QFileInfo self(QStringLiteral("/proc/self/exe"));
     if (self.exists())
@@ -12,7 +12,7 @@ QString Settings::directoryOfThisProgram(const char *argv0)
     return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
 }
 
-QStringList Settings::commandLine(int argc, char *argv[])
+QStringList ProgramPlaces::commandLine(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

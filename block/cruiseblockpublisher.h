@@ -2,7 +2,7 @@
 #ifndef CRUISEBLOCKPUBLISHER_H
 #define CRUISEBLOCKPUBLISHER_H
 
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
 
 // The cruise block's one writer: it keeps the master copy of the state and
 // copies the whole of it into the 12 bytes it was given (the mapped block, or

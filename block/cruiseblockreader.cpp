@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/cruiseblockreader.h"
+#include "block/cruiseblockreader.h"
 
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
+#include "process/namedsharedmemory.h"
 
 #include <QtEndian>
 

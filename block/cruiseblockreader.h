@@ -2,8 +2,8 @@
 #ifndef CRUISEBLOCKREADER_H
 #define CRUISEBLOCKREADER_H
 
-#include "app/namedsharedmemory.h"
-#include "app/sharedcruiseblock.h"
+#include "block/sharedcruiseblock.h"
+#include "process/namedsharedmemory.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -360,6 +360,17 @@ QString PedalSettings::helpText()
     return parser.helpText();
 }
 
+QStringList PedalSettings::optionKeys()
+{
+    QStringList keys;
+    for (const OptionRow &row : optionRows()) {
+        if (row.sources & CommandLine)
+            keys << row.key;
+    }
+    keys.sort();
+    return keys;
+}
+
 QStringList PedalSettings::fileKeys()
 {
     QStringList keys;

@@ -53,6 +53,8 @@ public:
     void bind(const ButtonBinding &binding);
     // The keys a settings file may hold here, sorted.
     static QStringList fileKeys();
+    // The options of the command line here (without their dashes), sorted.
+    static QStringList optionKeys();
 };
 
 #endif

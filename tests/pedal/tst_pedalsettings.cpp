@@ -10,6 +10,7 @@
 #endif
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +27,7 @@ private slots:
     void reading();
     void helpFromTheTable();
     void exampleFromTheTable();
+    void readmeTableFromTheRows();
 };
 
 namespace {
@@ -235,6 +237,33 @@ void tst_PedalSettings::exampleFromTheTable()
         if (!withSamples)
             QCOMPARE(differences(settings), QStringLiteral("defaults"));
     }
+}
+
+// The README's table of the pedal's options has a line for every option of
+// the command line here, and none that is not one.
+void tst_PedalSettings::readmeTableFromTheRows()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the README's table is the Linux program's; the Windows read-me has its own list");
+#endif
+    QFile readme(QStringLiteral(TACHYLINE_README));
+    QVERIFY2(readme.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(readme.errorString()));
+    QStringList documented;
+    bool inTable = false;
+    for (const QString &line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
+        if (line == QLatin1String("| Option | What it does | Default |")) {
+            inTable = true;
+            continue;
+        }
+        if (inTable && !line.startsWith(QLatin1Char('|')))
+            break;
+        // | `--key VALUE` | ..., and the help and version switches, which every program has.
+        if (!inTable || !line.startsWith(QLatin1String("| `--")) || line.startsWith(QLatin1String("| `--help`")))
+            continue;
+        documented << line.mid(int(qstrlen("| `--"))).section(QRegularExpression(QStringLiteral("[ `]")), 0, 0);
+    }
+    documented.sort();
+    QCOMPARE(documented, PedalSettings::optionKeys());
 }
 
 QTEST_GUILESS_MAIN(tst_PedalSettings)

@@ -21,17 +21,6 @@
 #include <cstdio>
 
 namespace {
-// --help and --version, which need the application object for their words.
-int show(Settings::Outcome::Kind what, const Settings::Places &places, int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral(TACHYLINE_VERSION));
-    const QString text = what == Settings::Outcome::ShowHelp
-        ? Settings::helpText(places)
-        : QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion() + '\n';
-    std::fputs(qPrintable(text), stdout);
-    return 0;
-}
 // --send: one command to the Tachyline of this user, its answer printed.
 int send(const QString &command, int argc, char *argv[])
 {
@@ -79,7 +68,9 @@ int main(int argc, char *argv[])
     switch (read.kind) {
     case Settings::Outcome::Run: break;
     case Settings::Outcome::ShowHelp:
-    case Settings::Outcome::ShowVersion: return show(read.kind, places, argc, argv);
+    case Settings::Outcome::ShowVersion:
+        return SettingsEngine::show(
+            read.kind, [&places] { return Settings::helpText(places); }, QStringLiteral("tachyline"), argc, argv);
     case Settings::Outcome::Refuse: qDebug().noquote() << read.refusal; return read.exitCode();
     }
     if (!settings.sendCommand.isEmpty())

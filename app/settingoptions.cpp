@@ -174,18 +174,6 @@ QString gapText(double seconds)
 }
 } // namespace
 
-QString OptionRow::helpText() const
-{
-    QStringList bounds;
-    if (!values.isEmpty())
-        bounds << values;
-    if (!defaultValue.isEmpty())
-        bounds << QStringLiteral("default ") + defaultValue;
-    if (bounds.isEmpty())
-        return help + QLatin1Char('.');
-    return help + QStringLiteral(" (") + bounds.join(QStringLiteral("; ")) + QStringLiteral(").");
-}
-
 // Every option, once: its key, how it is shown, what it takes, its default,
 // where it may come from, and what reads it. The defaults and bounds are the
 // constants that the program uses.
@@ -242,33 +230,17 @@ const QList<OptionRow> &optionRows()
 
 const OptionRow *rowFor(const QString &key, Source source)
 {
-    for (const OptionRow &row : optionRows()) {
-        if (row.key == key && (row.sources & source))
-            return &row;
-    }
-    return nullptr;
+    return SettingsEngine::rowFor(optionRows(), key, source);
 }
 
 QList<QCommandLineOption> commandLineOptions()
 {
-    QList<QCommandLineOption> options;
-    for (const OptionRow &row : optionRows()) {
-        if (row.sources & CommandLine)
-            options.append(QCommandLineOption(row.key, row.helpText(), row.valueName));
-    }
-    return options;
+    return SettingsEngine::commandLineOptions(optionRows());
 }
 
 QString takeFile(Reading &reading, const SettingsFile &file)
 {
-    for (const SettingsFile::Entry &entry : file.entries()) {
-        const OptionRow *row = rowFor(entry.key, File);
-        const QString why
-            = row ? row->take(reading, QStringList(entry.value), entry.where, *row) : QStringLiteral("no such setting");
-        if (!why.isEmpty())
-            return entry.where + QStringLiteral(": ") + why;
-    }
-    return QString();
+    return SettingsEngine::takeFile(reading, optionRows(), file);
 }
 
 // Once every value is in: no target that loops back, none twice, not too many.

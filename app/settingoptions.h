@@ -3,6 +3,7 @@
 #define SETTINGOPTIONS_H
 
 #include "app/settings.h"
+#include "process/settingsengine.h"
 #include "process/settingsfile.h"
 
 #include <QCommandLineOption>
@@ -30,42 +31,17 @@ struct Reading
     QStringList forwardWritten;
 };
 
-struct OptionRow;
-
-// Takes an option's values (every one given, from one place, replacing an
-// earlier place's) into the settings, within the row's bounds: empty, or why
-// they are refused.
-using Take = QString (*)(Reading &reading, const QStringList &values, const QString &where, const OptionRow &row);
-
-// Where an option may come from.
-enum Source { CommandLine = 1, File = 2, Environment = 4 };
-
-// A number's bounds, both taken.
-struct Range
-{
-    double lowest = 0.0;
-    double highest = 0.0;
-    bool contains(double value) const { return value >= lowest && value <= highest; }
-};
-
-struct OptionRow
-{
-    QString key; // the option without its dashes, and the file's key
-    QString valueName; // as the help shows it
-    QString help; // what it does
-    // What it takes ("1 to 65535", "kmh, mph or game"), and what the program
-    // does without it, as the help and the README's option table say them.
-    QString values;
-    QString defaultValue;
-    Range range; // a number's bounds, where the values are numbers
-    int sources;
-    bool repeatable; // given more than once, the values add up
-    Take take; // none: read apart (the file's own name)
-    QString variable; // the environment's name for it
-
-    // The help's line: what it does, what it takes, its default.
-    QString helpText() const;
-};
+using Source = SettingsEngine::Source;
+using SettingsEngine::CommandLine;
+using SettingsEngine::Environment;
+using SettingsEngine::File;
+using Range = SettingsEngine::Range;
+// A row: what it does, what it takes and its default (as the help and the
+// README's option table say them), its bounds, where it may come from, and
+// how its values are read (Take: every value given, from one place,
+// replacing an earlier place's, within the row's bounds: empty, or why not).
+using OptionRow = SettingsEngine::Row<Reading>;
+using Take = OptionRow::Take;
 
 const QList<OptionRow> &optionRows();
 // The row for a key that may come from there; none when it may not.

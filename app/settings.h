@@ -6,6 +6,7 @@
 #include "cruise/panellayout.h"
 #include "cruise/speedunits.h"
 #include "process/programplaces.h"
+#include "process/settingsengine.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -41,14 +42,7 @@ public:
     // What reading came to: settings to run with, a help or version text to
     // show, or a refusal (a line naming the option, or the file and the key,
     // and what is wrong; with the usage line for a bad command line).
-    struct Outcome
-    {
-        enum Kind { Run, ShowHelp, ShowVersion, Refuse };
-        Kind kind = Run;
-        QString refusal;
-        // What the program ends with when it does not run: 2 for a refusal.
-        int exitCode() const { return kind == Refuse ? 2 : 0; }
-    };
+    using Outcome = SettingsEngine::Outcome;
 
     quint16 insimPort;
     quint16 outgaugePort;

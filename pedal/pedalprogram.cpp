@@ -30,18 +30,6 @@
 #endif
 
 namespace {
-int show(PedalSettings::Outcome::Kind what, int argc, char *argv[])
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tachyline-pedal"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TACHYLINE_VERSION));
-    const QString text = what == PedalSettings::Outcome::ShowHelp
-        ? PedalSettings::helpText()
-        : QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion() + '\n';
-    std::fputs(qPrintable(text), stdout);
-    return 0;
-}
-
 int listDevices(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -87,7 +75,8 @@ int PedalProgram::run(int argc, char *argv[])
     switch (read.kind) {
     case PedalSettings::Outcome::Run: break;
     case PedalSettings::Outcome::ShowHelp:
-    case PedalSettings::Outcome::ShowVersion: return show(read.kind, argc, argv);
+    case PedalSettings::Outcome::ShowVersion:
+        return SettingsEngine::show(read.kind, PedalSettings::helpText, QStringLiteral("tachyline-pedal"), argc, argv);
     case PedalSettings::Outcome::Refuse: qInfo().noquote() << read.refusal; return read.exitCode();
     }
     if (settings.list)

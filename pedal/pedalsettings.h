@@ -3,6 +3,7 @@
 #define PEDALSETTINGS_H
 
 #include "pedal/buttonbinding.h"
+#include "process/settingsengine.h"
 
 #include <QList>
 #include <QProcessEnvironment>
@@ -11,24 +12,18 @@
 
 // What the driver chose for the pedal program: his own pedal (a device, an
 // axis, inverted or not), the virtual pedal (vJoy's device and axis, where it
-// is vJoy's), a dry run or a device list instead, a log, the block to read. From the command line, the environment
-// and a settings file (--config, else tachyline-pedal.ini beside the program,
-// else in the user's configuration folder), in that order of precedence.
-// Each option is one row of a table (pedalsettings.cpp) from which the
-// command line's options, the file's keys, the environment's names and the
-// help are made. Read whole and checked before anything starts.
+// is vJoy's), a dry run or a device list instead, a log, the block to read,
+// the wheel's buttons. From the command line, the environment and a settings
+// file (--config, else tachyline-pedal.ini beside the program, else in the
+// user's configuration folder), in that order of precedence. Each option is
+// one row of a table (pedalsettings.cpp), read with SettingsEngine as
+// Tachyline's are. Read whole and checked before anything starts.
 class PedalSettings
 {
 public:
     static constexpr char fileName[] = "tachyline-pedal.ini";
 
-    struct Outcome
-    {
-        enum Kind { Run, ShowHelp, ShowVersion, Refuse };
-        Kind kind = Run;
-        QString refusal;
-        int exitCode() const { return kind == Refuse ? 2 : 0; }
-    };
+    using Outcome = SettingsEngine::Outcome;
 
     QString pedal; // the driver's pedal: an input device; empty: none
     int pedalAxis;
@@ -55,6 +50,8 @@ public:
     static QStringList fileKeys();
     // The options of the command line here (without their dashes), sorted.
     static QStringList optionKeys();
+    // What the program does without the option, as the help says it.
+    static QString defaultOf(const QString &key);
 };
 
 #endif

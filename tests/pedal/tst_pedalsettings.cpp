@@ -10,6 +10,7 @@
 #endif
 
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -239,8 +240,8 @@ void tst_PedalSettings::exampleFromTheTable()
     }
 }
 
-// The README's table of the pedal's options has a line for every option of
-// the command line here, and none that is not one.
+// The README's table of the pedal's options says what the rows say: every
+// option of the command line and its default, word for word; nothing else.
 void tst_PedalSettings::readmeTableFromTheRows()
 {
 #ifdef Q_OS_WIN
@@ -248,7 +249,7 @@ void tst_PedalSettings::readmeTableFromTheRows()
 #endif
     QFile readme(QStringLiteral(TACHYLINE_README));
     QVERIFY2(readme.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(readme.errorString()));
-    QStringList documented;
+    QMap<QString, QString> defaults; // by key, as the table's last column says
     bool inTable = false;
     for (const QString &line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
         if (line == QLatin1String("| Option | What it does | Default |")) {
@@ -257,13 +258,17 @@ void tst_PedalSettings::readmeTableFromTheRows()
         }
         if (inTable && !line.startsWith(QLatin1Char('|')))
             break;
-        // | `--key VALUE` | ..., and the help and version switches, which every program has.
+        // | `--key VALUE` | what | default |, but the help and version switches every program has.
         if (!inTable || !line.startsWith(QLatin1String("| `--")) || line.startsWith(QLatin1String("| `--help`")))
             continue;
-        documented << line.mid(int(qstrlen("| `--"))).section(QRegularExpression(QStringLiteral("[ `]")), 0, 0);
+        const QString key = line.mid(int(qstrlen("| `--"))).section(QRegularExpression(QStringLiteral("[ `]")), 0, 0);
+        QString cell = line.section(QLatin1Char('|'), -2, -2).trimmed();
+        QVERIFY2(!defaults.contains(key), qPrintable(key + " twice"));
+        defaults.insert(key, cell.remove(QLatin1Char('`')));
     }
-    documented.sort();
-    QCOMPARE(documented, PedalSettings::optionKeys());
+    QCOMPARE(defaults.keys(), PedalSettings::optionKeys());
+    for (const QString &key : PedalSettings::optionKeys())
+        QCOMPARE(defaults.value(key), PedalSettings::defaultOf(key));
 }
 
 QTEST_GUILESS_MAIN(tst_PedalSettings)

@@ -1,6 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dryrunreport.h"
 
+namespace {
+// As the mixer says it: the report works nothing out again.
+const char *whyIdle(ThrottleMixer::Idle idle)
+{
+    switch (idle) {
+    case ThrottleMixer::Idle::None: return "cruise holds";
+    case ThrottleMixer::Idle::NoBlock: return "no cruise block";
+    case ThrottleMixer::Idle::Off: return "cruise off";
+    case ThrottleMixer::Idle::BeatStill: return "the beat stands still";
+    case ThrottleMixer::Idle::WaitingForOff: return "waiting for Tachyline to switch cruise off and on";
+    case ThrottleMixer::Idle::Stopping: return "let go: the pedal program stops";
+    }
+    return "";
+}
+} // namespace
+
 void DryRunReport::report(qint64 ms, const ThrottleMixer::Seen &seen, const ThrottleMixer::Carried &carried)
 {
     const bool news = carried.takenUp || carried.letGo != ThrottleMixer::LetGo::None;
@@ -10,11 +26,7 @@ void DryRunReport::report(qint64 ms, const ThrottleMixer::Seen &seen, const Thro
     char driver[24] = "no pedal";
     if (seen.driver)
         std::snprintf(driver, sizeof driver, "pedal %.2f", *seen.driver);
-    const char *why = carried.letGo == ThrottleMixer::LetGo::Stopping ? "let go: the pedal program stops"
-        : !seen.blockThere                                            ? "no cruise block"
-        : carried.cruising                                            ? "cruise holds"
-        : seen.reading.engaged != 1                                   ? "cruise off"
-                                                                      : "the beat stands still";
+    const char *why = whyIdle(carried.idle);
     std::fprintf(out, "%8lld ms  carries %.2f  (%s; %s; speed %.1f km/h, target %.1f km/h, engaged %d, %s)\n",
         static_cast<long long>(ms), carried.throttle, driver, why, double(seen.reading.currentSpeed) * 3.6,
         double(seen.reading.targetSpeed) * 3.6, seen.reading.engaged, seen.alive ? "alive" : "not alive");

@@ -8,6 +8,11 @@ ThrottleMixer::Carried ThrottleMixer::tick(const Seen &seen)
     Carried carried;
     waitingForOff = waitingForOff && seen.blockThere && seen.alive;
     const bool engaged = seen.blockThere && seen.alive && !waitingForOff;
+    carried.idle = engaged          ? Idle::None
+        : !seen.blockThere          ? Idle::NoBlock
+        : waitingForOff             ? Idle::WaitingForOff
+        : seen.reading.engaged != 1 ? Idle::Off
+                                    : Idle::BeatStill;
     if (holding && !engaged) {
         holding = false;
         carried.letGo = !seen.blockThere ? LetGo::BlockGone
@@ -36,6 +41,7 @@ ThrottleMixer::Carried ThrottleMixer::stop(std::optional<double> driver)
 {
     Carried carried;
     carried.throttle = driversOwn(driver);
+    carried.idle = Idle::Stopping;
     if (holding)
         carried.letGo = LetGo::Stopping;
     holding = false;

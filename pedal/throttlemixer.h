@@ -18,6 +18,15 @@ class ThrottleMixer
 public:
     // Why cruise is let go (None: it was not).
     enum class LetGo { None, SwitchedOff, BeatStill, BlockGone, Stopping };
+    // Why cruise is not held at a tick (None: it is).
+    enum class Idle {
+        None,
+        NoBlock,
+        Off, // the block says engaged 0
+        BeatStill, // engaged, behind a beat that stands still
+        WaitingForOff, // after a suspension, until Tachyline switches it off and on
+        Stopping,
+    };
 
     // What one tick of the loop saw.
     struct Seen
@@ -35,6 +44,7 @@ public:
         bool cruising = false;
         bool takenUp = false; // at this tick
         LetGo letGo = LetGo::None; // at this tick
+        Idle idle = Idle::None; // while not cruising
     };
 
     Carried tick(const Seen &seen);

@@ -121,9 +121,19 @@ void tst_ThrottleMixer::afterASuspensionWaitsForCruiseOff()
     QVERIFY(mixer.tick(seen(true, 1, true, std::nullopt)).takenUp);
     QCOMPARE(mixer.stop(std::nullopt).letGo, ThrottleMixer::LetGo::Stopping);
     mixer.waitForCruiseOff();
-    QVERIFY(!mixer.tick(seen(true, 1, true, std::nullopt)).cruising);
-    QVERIFY(!mixer.tick(seen(true, 0, false, std::nullopt)).cruising);
-    QVERIFY(mixer.tick(seen(true, 1, true, std::nullopt)).takenUp);
+    // Engaged behind a moving beat, and still not held: it says why (the
+    // dry run's line says what this says).
+    const ThrottleMixer::Carried waiting = mixer.tick(seen(true, 1, true, std::nullopt));
+    QVERIFY(!waiting.cruising);
+    QCOMPARE(waiting.idle, ThrottleMixer::Idle::WaitingForOff);
+    const ThrottleMixer::Carried off = mixer.tick(seen(true, 0, false, std::nullopt));
+    QVERIFY(!off.cruising);
+    QCOMPARE(off.idle, ThrottleMixer::Idle::Off);
+    const ThrottleMixer::Carried again = mixer.tick(seen(true, 1, true, std::nullopt));
+    QVERIFY(again.takenUp);
+    QCOMPARE(again.idle, ThrottleMixer::Idle::None);
+    QCOMPARE(mixer.tick(seen(true, 1, false, std::nullopt)).idle, ThrottleMixer::Idle::BeatStill);
+    QCOMPARE(mixer.tick(seen(false, 0, false, std::nullopt)).idle, ThrottleMixer::Idle::NoBlock);
 }
 
 QTEST_APPLESS_MAIN(tst_ThrottleMixer)

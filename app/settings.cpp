@@ -5,11 +5,8 @@
 #include "comm/simulatorendpoints.h"
 #include "process/settingsfile.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 using namespace SettingOptions;
 

@@ -4,7 +4,6 @@
 #include "packets/packettype.h"
 
 #include <QEventLoop>
-#include <QMutexLocker>
 #include <QTcpSocket>
 #include <QTimer>
 

@@ -166,7 +166,8 @@ void tst_SpeedController::integralWaitsWhileHeldBack()
     const double target = 25.0;
     SpeedController controller;
     controller.start(holding, target);
-    for (double t = 0.0; t < seconds; t += 0.01)
+    const int steps = int(std::lround(seconds / 0.01));
+    for (int i = 0; i < steps; ++i)
         controller.step(target, target + offset, 0.01, overridden);
     // At the target, a step long enough for any throttle: the integral alone.
     QCOMPARE(controller.step(target, target, SpeedController::fullTravelSeconds), holding);

@@ -32,17 +32,12 @@ Settings::Outcome Settings::readFrom(
         = SettingsEngine::read(reading, optionRows(), named, environment, places, fileName, configKey, &file);
     if (outcome.kind != Outcome::Run)
         return outcome;
-    const QString program = QFileInfo(named.constFirst()).fileName();
-    const QString usage = QStringLiteral("\nUsage: %1 [options]; %1 --help says which").arg(program);
-    const auto refuse = [&](const QString &line) {
-        outcome.kind = Outcome::Refuse;
-        outcome.refusal = program + QStringLiteral(": ") + line;
-        return outcome;
-    };
     const QString why = targetsSound(reading);
     if (!why.isEmpty()) {
         const bool fromCommandLine = reading.forwardWhere.startsWith(QLatin1String("--"));
-        return refuse(reading.forwardWhere + QStringLiteral(": ") + why + (fromCommandLine ? usage : QString()));
+        return SettingsEngine::refused(QFileInfo(named.constFirst()).fileName(),
+            reading.forwardWhere + QStringLiteral(": ") + why,
+            fromCommandLine ? SettingsEngine::Usage::Shown : SettingsEngine::Usage::None);
     }
     return outcome;
 }

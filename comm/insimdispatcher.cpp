@@ -34,8 +34,9 @@ void InSimDispatcher::feed(const QByteArray &bytes)
             // Not a size at all: skip this byte and read the next one as a size,
             // now, so that a packet already here is not left waiting.
             ++pos;
-            link.setError(
-                Error::ProtocolError, QStringLiteral("Skipped a byte that is no packet's size: %1.").arg(size));
+            // One shared text: a stream of garbage costs no string per byte.
+            static const QString notASize = QStringLiteral("Skipped a byte that is no packet's size.");
+            link.setError(Error::ProtocolError, notASize);
             continue;
         }
         if (stream.size() - pos < size)

@@ -24,21 +24,12 @@ EvdevButtons::~EvdevButtons()
 
 std::optional<int> EvdevButtons::buttonCode(const QString &text)
 {
-    bool number = false;
-    const int code = text.trimmed().toInt(&number);
-    if (number)
-        return code > 0 && code <= KEY_MAX ? std::optional<int>(code) : std::nullopt;
-    const QByteArray name = text.trimmed().toUpper().toLatin1();
-    if (!name.startsWith("BTN_") && !name.startsWith("KEY_"))
-        return std::nullopt;
-    const int named = libevdev_event_code_from_name(EV_KEY, name.constData());
-    return named > 0 ? std::optional<int>(named) : std::nullopt;
+    return eventCode(EV_KEY, text, 1, KEY_MAX); // 0 is no key
 }
 
 QString EvdevButtons::codeName(int code)
 {
-    const char *name = libevdev_event_code_get_name(EV_KEY, unsigned(code));
-    return name ? QString::fromLatin1(name) : QString::number(code);
+    return eventCodeName(EV_KEY, code);
 }
 
 void EvdevButtons::close()

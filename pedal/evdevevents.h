@@ -2,9 +2,30 @@
 #ifndef EVDEVEVENTS_H
 #define EVDEVEVENTS_H
 
+#include <QString>
+
 #include <libevdev/libevdev.h>
 
 #include <cerrno>
+#include <optional>
+
+// A code of an event type (an axis, a key) by its kernel name, ABS_Y or
+// BTN_TRIGGER_HAPPY5, or by its number, from lowest to highest.
+inline std::optional<int> eventCode(unsigned type, const QString &text, int lowest, int highest)
+{
+    bool number = false;
+    int code = text.trimmed().toInt(&number);
+    if (!number)
+        code = libevdev_event_code_from_name(type, text.trimmed().toUpper().toLatin1().constData());
+    return code >= lowest && code <= highest ? std::optional<int>(code) : std::nullopt;
+}
+
+// A code's kernel name, or its number where it has none.
+inline QString eventCodeName(unsigned type, int code)
+{
+    const char *name = libevdev_event_code_get_name(type, unsigned(code));
+    return name ? QString::fromLatin1(name) : QString::number(code);
+}
 
 // Every event an input device has reported since it was last read, without
 // waiting, each handed to each(); after reports the kernel dropped, the

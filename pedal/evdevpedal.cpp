@@ -18,19 +18,12 @@ EvdevPedal::~EvdevPedal()
 
 std::optional<int> EvdevPedal::axisCode(const QString &text)
 {
-    bool number = false;
-    const int code = text.trimmed().toInt(&number);
-    if (number)
-        return code >= 0 && code <= ABS_MAX ? std::optional<int>(code) : std::nullopt;
-    const QByteArray name = text.trimmed().toUpper().toLatin1();
-    const int named = libevdev_event_code_from_name(EV_ABS, name.constData());
-    return named >= 0 ? std::optional<int>(named) : std::nullopt;
+    return eventCode(EV_ABS, text, 0, ABS_MAX);
 }
 
 QString EvdevPedal::axisName(int code)
 {
-    const char *name = libevdev_event_code_get_name(EV_ABS, unsigned(code));
-    return name ? QString::fromLatin1(name) : QString::number(code);
+    return eventCodeName(EV_ABS, code);
 }
 
 bool EvdevPedal::fail(const QString &why)

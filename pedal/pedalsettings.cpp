@@ -257,18 +257,12 @@ PedalSettings::Outcome PedalSettings::readFrom(const QStringList &arguments, con
     if (outcome.kind != Outcome::Run)
         return outcome;
     const QString program = QFileInfo(named.constFirst()).fileName();
-    const auto refuse = [&](const QString &line) {
-        outcome.kind = Outcome::Refuse;
-        outcome.refusal = program + QStringLiteral(": ") + line;
-        return outcome;
-    };
     if (list && dryRun)
-        return refuse(
-            QStringLiteral("--list and --dry-run: one or the other\nUsage: %1 [options]; %1 --help says which")
-                .arg(program));
+        return SettingsEngine::refused(
+            program, QStringLiteral("--list and --dry-run: one or the other"), SettingsEngine::Usage::Shown);
     const QString apart = bindingsApart(buttons);
     if (!apart.isEmpty())
-        return refuse(apart);
+        return SettingsEngine::refused(program, apart, SettingsEngine::Usage::None);
     return outcome;
 }
 
@@ -291,13 +285,7 @@ QString PedalSettings::helpText()
 
 QStringList PedalSettings::optionKeys()
 {
-    QStringList keys;
-    for (const OptionRow &row : optionRows()) {
-        if (row.sources & CommandLine)
-            keys << row.key;
-    }
-    keys.sort();
-    return keys;
+    return SettingsEngine::keys(optionRows(), CommandLine);
 }
 
 QString PedalSettings::defaultOf(const QString &key)
@@ -308,5 +296,5 @@ QString PedalSettings::defaultOf(const QString &key)
 
 QStringList PedalSettings::fileKeys()
 {
-    return SettingsEngine::fileKeys(optionRows());
+    return SettingsEngine::keys(optionRows(), File);
 }

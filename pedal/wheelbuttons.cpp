@@ -9,7 +9,6 @@
 WheelButtons::WheelButtons(
     const QList<ButtonBinding> &bindings, const SourceMaker &make, CommandClient &client, QObject *parent)
     : QObject(parent)
-    , make(make)
     , client(client)
 {
     clock.start();

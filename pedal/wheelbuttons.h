@@ -78,7 +78,6 @@ private:
     QString boundNames(const Device &device) const;
     qint64 now() const { return clock.elapsed(); }
 
-    SourceMaker make;
     CommandClient &client;
     std::vector<std::unique_ptr<Device>> devices;
     std::vector<Bound> bound;

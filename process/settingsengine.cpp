@@ -7,6 +7,16 @@
 
 namespace SettingsEngine {
 
+Outcome refused(const QString &program, const QString &line, Usage usage)
+{
+    Outcome outcome;
+    outcome.kind = Outcome::Refuse;
+    outcome.refusal = program + QStringLiteral(": ") + line;
+    if (usage == Usage::Shown)
+        outcome.refusal += QStringLiteral("\nUsage: %1 [options]; %1 --help says which").arg(program);
+    return outcome;
+}
+
 QString rowHelp(const QString &help, const QString &values, const QString &defaultValue)
 {
     QStringList bounds;

@@ -47,6 +47,11 @@ struct Outcome
     int exitCode() const { return kind == Refuse ? 2 : 0; }
 };
 
+// A refusal as the program says it: "NAME: line", with the usage line after
+// it for a mistake on the command line. program: the file name of the first argument.
+enum class Usage { None, Shown };
+Outcome refused(const QString &program, const QString &line, Usage usage);
+
 // "Help (values; default default)." as the help and the README say a row.
 QString rowHelp(const QString &help, const QString &values, const QString &defaultValue);
 // --help or --version on the standard output, with an application object of
@@ -98,12 +103,12 @@ template<typename Target> QList<QCommandLineOption> commandLineOptions(const QLi
     return options;
 }
 
-// The keys a settings file may hold, sorted.
-template<typename Target> QStringList fileKeys(const QList<Row<Target>> &rows)
+// The keys of the rows that may come from there, sorted.
+template<typename Target> QStringList keys(const QList<Row<Target>> &rows, Source source)
 {
     QStringList keys;
     for (const Row<Target> &row : rows) {
-        if (row.sources & File)
+        if (row.sources & source)
             keys << row.key;
     }
     keys.sort();
@@ -134,12 +139,8 @@ Outcome read(Target &target, const QList<Row<Target>> &rows, const QStringList &
 {
     Outcome outcome;
     const QString program = QFileInfo(arguments.value(0)).fileName();
-    const QString usage = QStringLiteral("\nUsage: %1 [options]; %1 --help says which").arg(program);
-    const auto refuse = [&](const QString &line) {
-        outcome.kind = Outcome::Refuse;
-        outcome.refusal = program + QStringLiteral(": ") + line;
-        return outcome;
-    };
+    const auto refuse = [&program](const QString &line) { return refused(program, line, Usage::None); };
+    const auto refuseWithUsage = [&program](const QString &line) { return refused(program, line, Usage::Shown); };
 
     QCommandLineParser parser;
     parser.addOptions(commandLineOptions(rows));
@@ -149,9 +150,9 @@ Outcome read(Target &target, const QList<Row<Target>> &rows, const QStringList &
     parser.addOption(help);
     parser.addOption(version);
     if (!parser.parse(arguments))
-        return refuse(parser.errorText() + usage);
+        return refuseWithUsage(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("\"%1\" is no option").arg(parser.positionalArguments().first()) + usage);
+        return refuseWithUsage(QStringLiteral("\"%1\" is no option").arg(parser.positionalArguments().first()));
     if (parser.isSet(help) || parser.isSet(version)) {
         outcome.kind = parser.isSet(help) ? Outcome::ShowHelp : Outcome::ShowVersion;
         return outcome;
@@ -159,7 +160,7 @@ Outcome read(Target &target, const QList<Row<Target>> &rows, const QStringList &
     // Said once, or a mistake: the last of two would win unseen.
     for (const Row<Target> &row : rows) {
         if ((row.sources & CommandLine) && !row.repeatable && parser.values(row.key).size() > 1)
-            return refuse(QStringLiteral("--%1: given more than once").arg(row.key) + usage);
+            return refuseWithUsage(QStringLiteral("--%1: given more than once").arg(row.key));
     }
 
     const QString besideProgram = QDir(places.programDirectory).filePath(fileName);
@@ -195,7 +196,7 @@ Outcome read(Target &target, const QList<Row<Target>> &rows, const QStringList &
             = row.valueName.isEmpty() ? QStringList(QStringLiteral("yes")) : parser.values(row.key);
         const QString why = row.take(target, values, where, row);
         if (!why.isEmpty())
-            return refuse(where + QStringLiteral(": ") + why + usage);
+            return refuseWithUsage(where + QStringLiteral(": ") + why);
     }
     return outcome;
 }

@@ -10,7 +10,9 @@
 #include "cruise/cruisecontrol.h"
 #include "settableclock.h"
 
+#include "trywait.h"
 #include <QLocalSocket>
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,12 +60,9 @@ int rawConnect(const QString &path)
 }
 
 // One answer line, waited for with the loop running: the server answers in it.
-QByteArray answerOf(QLocalSocket &socket, int timeoutMs = 5000)
+QByteArray answerOf(QLocalSocket &socket)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!socket.canReadLine() && waited.elapsed() < timeoutMs)
-        QTest::qWait(2);
+    QTest::qWaitFor([&socket] { return socket.canReadLine(); }, TryWait::defaultTimeoutMs);
     return socket.readLine().trimmed();
 }
 
@@ -289,9 +288,7 @@ void tst_CommandChannel::anotherUserIsRefused()
     ::close(pipeEnds[1]);
     // The child waits on the server, which answers in this loop.
     int status = 0;
-    bool ended = false;
-    const auto childEnded = [&] { return ended = ended || ::waitpid(child, &status, WNOHANG) == child; };
-    QTRY_VERIFY_WITH_TIMEOUT(childEnded(), 10000);
+    TRY_VERIFY_WITH_TIMEOUT(::waitpid(child, &status, WNOHANG) == child, 10000);
     QByteArray heard(200, '\0');
     const ssize_t got = ::read(pipeEnds[0], heard.data(), size_t(heard.size()));
     ::close(pipeEnds[0]);
@@ -378,19 +375,19 @@ void tst_CommandChannel::servesEightClientsAtMost()
         clients.back()->connectToServer(socketPath());
         QVERIFY(clients.back()->waitForConnected(5000));
     }
-    QTRY_COMPARE(server->clientCount(), CommandServer::maximumClients);
+    TRY_COMPARE(server->clientCount(), CommandServer::maximumClients);
     QLocalSocket ninth;
     ninth.connectToServer(socketPath());
     QVERIFY(ninth.waitForConnected(5000));
     QCOMPARE(answerOf(ninth), QByteArray("refused Tachyline: 8 clients at most; close one"));
-    QTRY_COMPARE(ninth.state(), QLocalSocket::UnconnectedState);
+    TRY_COMPARE(ninth.state(), QLocalSocket::UnconnectedState);
     // Every one of the eight is served; once one goes, a newcomer is.
     for (const std::unique_ptr<QLocalSocket> &client : clients) {
         client->write("cc on\n");
         QCOMPARE(answerOf(*client), QByteArray("ok seen cc on"));
     }
     clients.front()->disconnectFromServer();
-    QTRY_COMPARE(server->clientCount(), CommandServer::maximumClients - 1);
+    TRY_COMPARE(server->clientCount(), CommandServer::maximumClients - 1);
     QLocalSocket newcomer;
     newcomer.connectToServer(socketPath());
     QVERIFY(newcomer.waitForConnected(5000));
@@ -479,7 +476,7 @@ void tst_CommandChannel::sendOne()
     std::unique_ptr<QThread> sender(
         QThread::create([&] { got = CommandClient::sendOne(environment, command, 5000, &heard); }));
     sender->start();
-    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 15000);
+    TRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 15000);
     QCOMPARE(int(got), result);
     QVERIFY2(heard.startsWith(answer), qPrintable(heard));
 }
@@ -494,18 +491,18 @@ void tst_CommandChannel::clientConnectsWhenTachylineComes()
     QVERIFY(!client.isConnected());
     QVERIFY(!client.send("cc 80")); // never kept for later
     listenEchoing();
-    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 5000);
+    TRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 5000);
     QVERIFY(client.send("cc 80"));
-    QTRY_COMPARE(answers.count(), 1);
+    TRY_COMPARE(answers.count(), 1);
     QCOMPARE(answers.first().at(0).toString(), "seen cc 80");
     QCOMPARE(answers.first().at(1).toBool(), false);
     // Tachyline goes, and comes back.
     server.reset();
-    QTRY_COMPARE(disconnected.count(), 1);
+    TRY_COMPARE(disconnected.count(), 1);
     QVERIFY(!client.send("cc on"));
     server = std::make_unique<CommandServer>();
     listenEchoing();
-    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 2, 5000);
+    TRY_COMPARE_WITH_TIMEOUT(connected.count(), 2, 5000);
 }
 
 void tst_CommandChannel::commandsGoThroughTheCore()

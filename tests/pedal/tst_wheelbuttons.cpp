@@ -8,6 +8,8 @@
 #include "pedal/buttonpress.h"
 #include "pedal/wheelbuttons.h"
 
+#include "trywait.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,7 +137,7 @@ void tst_WheelButtons::listen()
     });
     QSignalSpy connected(client.get(), &CommandClient::raise_connected);
     client->start();
-    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 5000);
+    TRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 5000);
 }
 
 std::unique_ptr<WheelButtons> tst_WheelButtons::makeButtons(const QList<ButtonBinding> &bindings)
@@ -227,9 +229,9 @@ void tst_WheelButtons::commands()
     press(2);
     press(1); // another button: nothing
     QTest::qWait(heldMs);
-    QTRY_COMPARE(heard, expected.mid(0, bar));
+    TRY_COMPARE(heard, expected.mid(0, bar));
     release(2);
-    QTRY_COMPARE(heard, expected.mid(0, bar) + expected.mid(bar + 1));
+    TRY_COMPARE(heard, expected.mid(0, bar) + expected.mid(bar + 1));
     QTest::qWait(100);
     QCOMPARE(heard, expected.mid(0, bar) + expected.mid(bar + 1));
 }
@@ -262,7 +264,7 @@ void tst_WheelButtons::sharedDeviceOpenedOnce()
     release(3);
     press(1);
     release(1);
-    QTRY_COMPARE(heard, (QStringList{ "cc off", "cc coast" }));
+    TRY_COMPARE(heard, (QStringList{ "cc off", "cc coast" }));
 }
 
 void tst_WheelButtons::refusesWhatIsNotThere_data()
@@ -302,9 +304,9 @@ void tst_WheelButtons::unpluggedAndBack()
     QVERIFY(heard.isEmpty());
     QTest::ignoreMessage(QtInfoMsg, "Your buttons' device wheel is back: Set/Coast, Off work again.");
     device.plugged = true;
-    QTRY_COMPARE_WITH_TIMEOUT(device.opened, 2, WheelButtons::reopenMs * 3);
+    TRY_COMPARE_WITH_TIMEOUT(device.opened, 2, WheelButtons::reopenMs * 3);
     press(3);
-    QTRY_COMPARE(heard, QStringList{ "cc off" });
+    TRY_COMPARE(heard, QStringList{ "cc off" });
 }
 
 void tst_WheelButtons::withoutTachylineNothingIsSent()
@@ -317,7 +319,7 @@ void tst_WheelButtons::withoutTachylineNothingIsSent()
     press(1);
     QTest::qWait(700);
     release(1);
-    QTRY_COMPARE(commands.count(), 1);
+    TRY_COMPARE(commands.count(), 1);
     QCOMPARE(commands.first().at(1).toString(), "cc coast large");
     QCOMPARE(commands.first().at(2).toBool(), false);
     // Not kept for later: Tachyline comes, and hears nothing.

@@ -619,16 +619,16 @@ void tst_PedalKernel::wheelButtons()
     QVERIFY2(pedal.says("Connected to Tachyline: your buttons work."), pedal.console().constData());
 
     QVERIFY(wheel->press(BTN_TRIGGER_HAPPY5, true) && wheel->press(BTN_TRIGGER_HAPPY5, false));
-    QTRY_COMPARE(tachyline.heard, QStringList{ "cc coast" });
+    TRY_COMPARE(tachyline.heard, QStringList{ "cc coast" });
     QVERIFY2(pedal.says("Set/Coast: Tachyline: cc coast"), pedal.console().constData());
     // Held 1.2 s: the large step at half a second, and again at one.
     QVERIFY(wheel->press(BTN_TRIGGER_HAPPY5, true));
     QTest::qWait(1200);
     QVERIFY(wheel->press(BTN_TRIGGER_HAPPY5, false));
-    QTRY_COMPARE(tachyline.heard.size(), 3);
+    TRY_COMPARE(tachyline.heard.size(), 3);
     QCOMPARE(tachyline.heard.mid(1), (QStringList{ "cc coast large", "cc coast large" }));
     QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, true));
-    QTRY_COMPARE(tachyline.heard.last(), QString("cc off"));
+    TRY_COMPARE(tachyline.heard.last(), QString("cc off"));
     QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, false));
     QVERIFY(wheel->press(BTN_TRIGGER, true) && wheel->press(BTN_TRIGGER, false)); // not bound
     QTest::qWait(200);
@@ -646,7 +646,7 @@ void tst_PedalKernel::wheelButtons()
                  QStringLiteral("Your buttons' device %1 is back: Set/Coast, Off work again.").arg(name).toLocal8Bit()),
         pedal.console().constData());
     QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, true) && wheel->press(BTN_TRIGGER_HAPPY6, false));
-    QTRY_COMPARE(tachyline.heard.size(), 5);
+    TRY_COMPARE(tachyline.heard.size(), 5);
 
     // Tachyline goes: nothing is kept for later; it comes back: the buttons work.
     tachyline.close();
@@ -654,9 +654,9 @@ void tst_PedalKernel::wheelButtons()
     QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, true) && wheel->press(BTN_TRIGGER_HAPPY6, false));
     QVERIFY2(pedal.says("Off: Tachyline is not running (cc off not sent)."), pedal.console().constData());
     QVERIFY(tachyline.listen());
-    QTRY_COMPARE_WITH_TIMEOUT(pedal.console().count("Connected to Tachyline: your buttons work."), 2, 5000);
+    TRY_COMPARE_WITH_TIMEOUT(pedal.console().count("Connected to Tachyline: your buttons work."), 2, 5000);
     QVERIFY(wheel->press(BTN_TRIGGER_HAPPY6, true) && wheel->press(BTN_TRIGGER_HAPPY6, false));
-    QTRY_COMPARE(tachyline.heard.size(), 6);
+    TRY_COMPARE(tachyline.heard.size(), 6);
     pedal.signal(SIGTERM);
     QVERIFY(pedal.ended());
     QCOMPARE(pedal.exitCode(), 0);

@@ -14,8 +14,9 @@
 // vJoy's library are given (TACHYLINE_WINDOWS_FOLDER, TACHYLINE_WINE_PREFIX,
 // TACHYLINE_VJOY_STANDIN), the Windows pedal under Wine carrying the same
 // device, which it asks every millisecond through the joystick API: from the
-// change to vJoy's SetAxis. Exits 1 when the pedal adds 0.5 ms or more at the
-// 99th percentile beyond the floor's.
+// change to vJoy's SetAxis. Exits 2 when something did not run, and 3 when the
+// pedal adds 0.5 ms or more at the 99th percentile beyond the floor's: a figure
+// over its goal, which under emulation on a shared host may be the host's.
 #include "block/sharedcruiseblock.h"
 #include "evdevwatch.h"
 #include "pedalprocess.h"
@@ -46,6 +47,7 @@ namespace {
 constexpr int changes = 1000;
 constexpr int pedalMaximum = 1023;
 constexpr double mostAddedMs = 0.5;
+constexpr int overItsGoal = 3;
 
 // The floor's uinput device: it names it (inputN) once made; its event node.
 QString startRelay(QProcess &relay, const QString &driversNode)
@@ -304,5 +306,5 @@ int main(int argc, char *argv[])
     out << QStringLiteral("The pedal's own share at the 99th percentile, beyond the floor's: %1 ms (at most %2)\n")
                .arg(beyond, 0, 'f', 3)
                .arg(mostAddedMs);
-    return beyond < mostAddedMs ? 0 : 1;
+    return beyond < mostAddedMs ? 0 : overItsGoal;
 }

@@ -9,8 +9,10 @@
 // the device until the block, polled every 0.1 ms, says engaged and off; a
 // round every 60 ms at most, as a hand presses (the channel takes 50 commands
 // a second from a client, and refuses more). Then 100 commands through --send, each timed from the start of the process
-// to its end, as a hotkey tool waits for it. Exits 1 when a press takes 20 ms or more to reach the block at the 99th
-// percentile.
+// to its end, as a hotkey tool waits for it. Exits 1 when something did not
+// run, and 3 when a press takes 20 ms or more to reach the block at the 99th
+// percentile: a figure over its goal, which under emulation on a shared host
+// may be the host's.
 #include "block/cruiseblockreader.h"
 #include "standininsim.h"
 #include "standinoutgauge.h"
@@ -33,6 +35,7 @@ constexpr int sends = 100;
 constexpr int roundMs = 60;
 constexpr double mostPressMs = 20.0;
 constexpr float speed = 20.0f;
+constexpr int overItsGoal = 3;
 
 // Keeps the event loop running (the stand-ins answer in it) until the condition holds.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -172,9 +175,12 @@ int main(int argc, char *argv[])
     pedal.waitForFinished(5000);
     tachyline.waitForFinished(5000);
     const double worst = std::max(percentile(setMs, 0.99), percentile(offMs, 0.99));
-    if (worst >= mostPressMs)
-        return fail(QStringLiteral("a press takes %1 ms at the 99th percentile: %2 or more")
-                        .arg(worst, 0, 'f', 2)
-                        .arg(mostPressMs));
+    if (worst >= mostPressMs) {
+        out << QStringLiteral("bench-wheel-press: a press takes %1 ms at the 99th percentile: %2 or more")
+                   .arg(worst, 0, 'f', 2)
+                   .arg(mostPressMs)
+            << Qt::endl;
+        return overItsGoal;
+    }
     return 0;
 }

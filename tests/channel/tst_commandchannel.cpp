@@ -62,7 +62,8 @@ int rawConnect(const QString &path)
 // One answer line, waited for with the loop running: the server answers in it.
 QByteArray answerOf(QLocalSocket &socket)
 {
-    QTest::qWaitFor([&socket] { return socket.canReadLine(); }, TryWait::defaultTimeoutMs);
+    if (!QTest::qWaitFor([&socket] { return socket.canReadLine(); }, TryWait::defaultTimeoutMs))
+        return QByteArrayLiteral("(no answer line)");
     return socket.readLine().trimmed();
 }
 

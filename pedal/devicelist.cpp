@@ -2,6 +2,7 @@
 #include "devicelist.h"
 
 #include "pedal/evdevbuttons.h"
+#include "pedal/evdevdevice.h"
 #include "pedal/evdevevents.h"
 #include "pedal/evdevpedal.h"
 
@@ -13,12 +14,8 @@
 #include <libevdev/libevdev.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,19 +36,12 @@ DeviceList::Device examine(const QString &path)
 {
     DeviceList::Device device;
     device.path = path;
-    const QByteArray local = path.toLocal8Bit();
-    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        device.refusal = QString::fromLocal8Bit(std::strerror(errno));
+    EvdevDevice opened;
+    if (!opened.open(path)) {
+        device.refusal = opened.reason();
         return device;
     }
-    libevdev *evdev = nullptr;
-    const int made = libevdev_new_from_fd(fd, &evdev);
-    if (made != 0) {
-        device.refusal = QString::fromLocal8Bit(std::strerror(-made));
-        ::close(fd);
-        return device;
-    }
+    libevdev *evdev = opened.handle();
     device.name = QString::fromUtf8(libevdev_get_name(evdev));
     for (int code = 0; code <= ABS_MAX; ++code) {
         if (!libevdev_has_event_code(evdev, EV_ABS, unsigned(code)) || code >= ABS_MT_SLOT)
@@ -63,8 +53,6 @@ DeviceList::Device examine(const QString &path)
         if (libevdev_has_event_code(evdev, EV_KEY, unsigned(code)) && isButton(code))
             device.buttons.append(code);
     }
-    libevdev_free(evdev);
-    ::close(fd);
     return device;
 }
 
@@ -134,8 +122,7 @@ namespace {
 struct Watched
 {
     DeviceList::Device device;
-    libevdev *evdev = nullptr;
-    int fd = -1;
+    EvdevDevice evdev;
     QString name() const { return device.stableName.isEmpty() ? device.path : device.stableName; }
 };
 
@@ -168,7 +155,7 @@ void report(Watched &watched, const input_event &event, QTextStream &out)
 // Everything the device reported since the last look; false once it is gone.
 bool drain(Watched &watched, QTextStream &out)
 {
-    if (drainEvents(watched.evdev, [&](const input_event &event) { report(watched, event, out); }) == 0)
+    if (drainEvents(watched.evdev.handle(), [&](const input_event &event) { report(watched, event, out); }) == 0)
         return true;
     out << QStringLiteral("%1 is gone.").arg(watched.name()) << Qt::endl;
     return false;
@@ -185,18 +172,12 @@ int DeviceList::watch(const QList<Device> &devices, QTextStream &out)
             continue;
         Watched one;
         one.device = device;
-        one.fd = ::open(device.path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (one.fd < 0)
-            continue;
-        if (libevdev_new_from_fd(one.fd, &one.evdev) != 0) {
-            ::close(one.fd);
-            continue;
-        }
-        watched.push_back(one);
+        if (one.evdev.open(device.path))
+            watched.push_back(std::move(one));
     }
     std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
     for (Watched &one : watched) {
-        notifiers.push_back(std::make_unique<QSocketNotifier>(one.fd, QSocketNotifier::Read));
+        notifiers.push_back(std::make_unique<QSocketNotifier>(one.evdev.descriptor(), QSocketNotifier::Read));
         QSocketNotifier *notifier = notifiers.back().get();
         QObject::connect(notifier, &QSocketNotifier::activated, [&one, notifier, &out] {
             if (!drain(one, out))
@@ -204,10 +185,6 @@ int DeviceList::watch(const QList<Device> &devices, QTextStream &out)
         });
     }
     const int code = QCoreApplication::exec();
-    notifiers.clear();
-    for (Watched &one : watched) {
-        libevdev_free(one.evdev);
-        ::close(one.fd);
-    }
+    notifiers.clear(); // before the devices they watch close
     return code;
 }

@@ -1,25 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "evdevbuttons.h"
 
-#include <QFile>
-
 #include "pedal/evdevevents.h"
 
 #include <libevdev/libevdev.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
 EvdevButtons::EvdevButtons(const QString &path)
     : path(path)
 {
-}
-
-EvdevButtons::~EvdevButtons()
-{
-    close();
 }
 
 std::optional<int> EvdevButtons::buttonCode(const QString &text)
@@ -32,51 +20,33 @@ QString EvdevButtons::codeName(int code)
     return eventCodeName(EV_KEY, code);
 }
 
-void EvdevButtons::close()
-{
-    if (device)
-        libevdev_free(device);
-    device = nullptr;
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 bool EvdevButtons::open(QString *why)
 {
-    close();
-    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *why = QStringLiteral("%1 cannot be read: %2 (tachyline-pedal --list shows the devices this user may read)")
-                   .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    const int made = libevdev_new_from_fd(fd, &device);
-    if (made != 0) {
-        *why = QStringLiteral("%1 is no input device: %2").arg(path, QString::fromLocal8Bit(std::strerror(-made)));
-        close();
-        return false;
-    }
-    return true;
+    if (device.open(path))
+        return true;
+    *why = device.errorString();
+    if (device.unreadable())
+        *why += QStringLiteral(" (tachyline-pedal --list shows the devices this user may read)");
+    return false;
 }
 
 bool EvdevButtons::hasButton(int button) const
 {
-    return device && libevdev_has_event_code(device, EV_KEY, unsigned(button));
+    return device.handle() && libevdev_has_event_code(device.handle(), EV_KEY, unsigned(button));
 }
 
 std::optional<QList<ButtonSource::Change>> EvdevButtons::read()
 {
-    if (!device)
+    if (!device.handle())
         return std::nullopt;
     QList<Change> changes;
-    const int status = drainEvents(device, [&changes](const input_event &event) {
+    const int status = drainEvents(device.handle(), [&changes](const input_event &event) {
         // 2 is the keyboard's repeat of a held key: still held.
         if (event.type == EV_KEY && event.value != 2)
             changes.append({ int(event.code), event.value == 1 });
     });
     if (status < 0) {
-        close();
+        device.close();
         return std::nullopt; // gone
     }
     return changes;

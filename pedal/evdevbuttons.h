@@ -3,12 +3,11 @@
 #define EVDEVBUTTONS_H
 
 #include "pedal/buttonsource.h"
+#include "pedal/evdevdevice.h"
 
 #include <QString>
 
 #include <optional>
-
-struct libevdev;
 
 // The buttons of an input device on Linux (/dev/input/event*, or better its
 // /dev/input/by-id/ name, which stays when it is plugged in again), read with
@@ -18,9 +17,6 @@ class EvdevButtons : public ButtonSource
 {
 public:
     explicit EvdevButtons(const QString &path);
-    ~EvdevButtons() override;
-    EvdevButtons(const EvdevButtons &) = delete;
-    EvdevButtons &operator=(const EvdevButtons &) = delete;
 
     // A key code by its kernel name (BTN_TRIGGER_HAPPY5, KEY_A) or number.
     static std::optional<int> buttonCode(const QString &text);
@@ -29,15 +25,12 @@ public:
     bool open(QString *why) override;
     bool hasButton(int button) const override;
     std::optional<QList<Change>> read() override;
-    int descriptor() const override { return fd; }
+    int descriptor() const override { return device.descriptor(); }
     QString buttonName(int button) const override { return codeName(button); }
 
 private:
-    void close();
-
     QString path;
-    libevdev *device = nullptr;
-    int fd = -1;
+    EvdevDevice device;
 };
 
 #endif

@@ -2,13 +2,12 @@
 #ifndef EVDEVPEDAL_H
 #define EVDEVPEDAL_H
 
+#include "pedal/evdevdevice.h"
 #include "pedal/pedalinput.h"
 
 #include <QString>
 
 #include <optional>
-
-struct libevdev;
 
 // The driver's own pedal on Linux: one absolute axis of an input device
 // (/dev/input/event*, or its /dev/input/by-id/ name), read with libevdev
@@ -19,11 +18,6 @@ struct libevdev;
 class EvdevPedal : public PedalInput
 {
 public:
-    EvdevPedal() = default;
-    ~EvdevPedal() override;
-    EvdevPedal(const EvdevPedal &) = delete;
-    EvdevPedal &operator=(const EvdevPedal &) = delete;
-
     // An axis by its kernel name (ABS_Y) or number (1); none when it is neither.
     static std::optional<int> axisCode(const QString &text);
     static QString axisName(int code);
@@ -32,15 +26,13 @@ public:
     bool open(const QString &path, int axis, bool inverted);
     std::optional<double> read() override;
     QString description() const override { return label; }
-    int descriptor() const override { return fd; }
+    int descriptor() const override { return device.descriptor(); }
     QString errorString() const { return error; }
 
 private:
     bool fail(const QString &why);
-    void close();
 
-    libevdev *device = nullptr;
-    int fd = -1;
+    EvdevDevice device;
     int axis = 0;
     bool inverted = false;
     int minimum = 0;

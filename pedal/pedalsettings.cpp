@@ -139,12 +139,16 @@ QString bindingsApart(const QList<ButtonBinding> &buttons)
     return QString();
 }
 
-// The first button's row says the form, the others point to it.
-QString buttonHelp(const QString &action, const QString &what, bool first = false)
+// A wheel button's row: from anywhere, none without it. The first button's
+// row says the form, the others point to it.
+template<ButtonBinding::Action action>
+OptionRow buttonRow(const QString &key, const QString &variable, const QString &what, bool first = false)
 {
     const QString form
         = first ? QStringLiteral("DEVICE:BUTTON, %1").arg(PedalPlatform::buttonHelp()) : QStringLiteral("as above");
-    return QStringLiteral("Your own button for %1 (%2): %3").arg(action, form, what);
+    return { key, QStringLiteral("device:button"),
+        QStringLiteral("Your own button for %1 (%2): %3").arg(ButtonBinding::actionName(action), form, what), QString(),
+        QStringLiteral("none"), Range(), CommandLine | File | Environment, false, bindButton<action>, variable };
 }
 
 const QString configKey = QStringLiteral("config");
@@ -194,27 +198,19 @@ const QList<OptionRow> &optionRows()
             { QStringLiteral("block"), QStringLiteral("name"), QStringLiteral("Read the cruise block of this name"),
                 QString(), QLatin1String(cruiseBlockName), Range(), everywhere, false, block,
                 QStringLiteral("TACHYLINE_PEDAL_BLOCK") },
-            { QStringLiteral("set-button"), QStringLiteral("device:button"),
-                buttonHelp(QStringLiteral("Set/Coast"),
-                    QStringLiteral("pressed, Set, or 1 km/h (mph) less; held half a second, 10 less, and 10 less "
-                                   "again every half second"),
-                    true),
-                QString(), QStringLiteral("none"), Range(), everywhere, false, bindButton<ButtonBinding::SetCoast>,
-                QStringLiteral("TACHYLINE_PEDAL_SET_BUTTON") },
-            { QStringLiteral("resume-button"), QStringLiteral("device:button"),
-                buttonHelp(QStringLiteral("Resume/Accel"),
-                    QStringLiteral("pressed, Resume, or 1 km/h (mph) more; held, 10 more every half second")),
-                QString(), QStringLiteral("none"), Range(), everywhere, false, bindButton<ButtonBinding::ResumeAccel>,
-                QStringLiteral("TACHYLINE_PEDAL_RESUME_BUTTON") },
-            { QStringLiteral("off-button"), QStringLiteral("device:button"),
-                buttonHelp(QStringLiteral("Off"), QStringLiteral("cruise off, the held speed kept for Resume")),
-                QString(), QStringLiteral("none"), Range(), everywhere, false, bindButton<ButtonBinding::Off>,
-                QStringLiteral("TACHYLINE_PEDAL_OFF_BUTTON") },
-            { QStringLiteral("follow-button"), QStringLiteral("device:button"),
-                buttonHelp(QStringLiteral("Follow"),
-                    QStringLiteral("following a slower car on (at Tachyline's --follow-gap, else 2 s), or off")),
-                QString(), QStringLiteral("none"), Range(), everywhere, false, bindButton<ButtonBinding::Follow>,
-                QStringLiteral("TACHYLINE_PEDAL_FOLLOW_BUTTON") },
+            buttonRow<ButtonBinding::SetCoast>(QStringLiteral("set-button"),
+                QStringLiteral("TACHYLINE_PEDAL_SET_BUTTON"),
+                QStringLiteral("pressed, Set, or 1 km/h (mph) less; held half a second, 10 less, and 10 less "
+                               "again every half second"),
+                true),
+            buttonRow<ButtonBinding::ResumeAccel>(QStringLiteral("resume-button"),
+                QStringLiteral("TACHYLINE_PEDAL_RESUME_BUTTON"),
+                QStringLiteral("pressed, Resume, or 1 km/h (mph) more; held, 10 more every half second")),
+            buttonRow<ButtonBinding::Off>(QStringLiteral("off-button"), QStringLiteral("TACHYLINE_PEDAL_OFF_BUTTON"),
+                QStringLiteral("cruise off, the held speed kept for Resume")),
+            buttonRow<ButtonBinding::Follow>(QStringLiteral("follow-button"),
+                QStringLiteral("TACHYLINE_PEDAL_FOLLOW_BUTTON"),
+                QStringLiteral("following a slower car on (at Tachyline's --follow-gap, else 2 s), or off")),
             { configKey, QStringLiteral("file"), QStringLiteral("The settings file"), QString(),
                 QStringLiteral("%1 beside the program, else in the user's configuration folder")
                     .arg(QLatin1String(PedalSettings::fileName)),

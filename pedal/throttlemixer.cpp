@@ -31,8 +31,13 @@ ThrottleMixer::Carried ThrottleMixer::tick(const Seen &seen)
     carried.cruising = holding;
     if (!holding)
         return carried;
+    // At the tick that takes cruise up the throttle is exactly where it
+    // starts: that tick ends an idle interval, and a step over it would jump
+    // ahead of the driver's foot. The first step comes at the holding pace.
     const bool overridden = driver > holder.throttle();
-    carried.cruise = holder.step(seen.reading.targetSpeed, seen.reading.currentSpeed, seen.seconds, overridden);
+    carried.cruise = carried.takenUp
+        ? holder.throttle()
+        : holder.step(seen.reading.targetSpeed, seen.reading.currentSpeed, seen.seconds, overridden);
     carried.throttle = std::max(driver, carried.cruise);
     return carried;
 }

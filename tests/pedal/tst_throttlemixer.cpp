@@ -99,16 +99,27 @@ void tst_ThrottleMixer::mixing()
 }
 
 // Cruise goes on while the driver holds the speed with his pedal: the
-// virtual pedal carries exactly that, and the cruise goes on from it.
+// virtual pedal carries exactly that, and the cruise goes on from it. The
+// tick that takes it up ends an idle interval (50 ms) below the target: no
+// step is made over that interval, and the next is one of the holding pace.
 void tst_ThrottleMixer::takenUpWhereThePedalWas()
 {
     ThrottleMixer mixer;
     QVERIFY(!mixer.tick(seen(true, 0, false, std::optional<double>(0.37))).cruising);
-    const ThrottleMixer::Carried up = mixer.tick(seen(true, 1, true, std::optional<double>(0.37)));
+    ThrottleMixer::Seen takeUp = seen(true, 1, true, std::optional<double>(0.37));
+    takeUp.reading.targetSpeed = held + 3.0f;
+    takeUp.seconds = 0.05;
+    const ThrottleMixer::Carried up = mixer.tick(takeUp);
     QVERIFY(up.takenUp);
     QCOMPARE(up.throttle, 0.37);
-    const ThrottleMixer::Carried lifted = mixer.tick(seen(true, 1, true, std::optional<double>(0.0)));
-    QVERIFY(std::fabs(lifted.throttle - 0.37) < 0.01);
+    QCOMPARE(up.cruise, 0.37);
+    QCOMPARE(mixer.controller().throttle(), 0.37);
+    ThrottleMixer::Seen next = takeUp;
+    next.driver = 0.0;
+    next.seconds = tick;
+    const ThrottleMixer::Carried lifted = mixer.tick(next);
+    QVERIFY2(lifted.throttle > 0.37 && lifted.throttle <= 0.37 + tick / SpeedController::fullTravelSeconds + 1e-9,
+        qPrintable(QString::number(lifted.throttle, 'f', 4)));
     QCOMPARE(mixer.stop(std::optional<double>(0.0)).letGo, ThrottleMixer::LetGo::Stopping);
     QCOMPARE(mixer.stop(std::optional<double>(0.0)).letGo, ThrottleMixer::LetGo::None); // once
 }

@@ -163,9 +163,10 @@ void tst_Standin::pedalLetsGoWhenTheBeatStops()
     QVERIFY(pedal.lettingGo());
     QCOMPARE(pedal.carry(0.1f, 0.01f), 0.1f); // the driver's own
     ++view[10];
-    QVERIFY(pedal.carry(0.0f, 0.01f) > 0.0f);
+    QCOMPARE(pedal.carry(0.0f, 0.01f), 0.0f); // taken up where his foot is
     QVERIFY(pedal.holding());
     QVERIFY(!pedal.lettingGo());
+    QVERIFY(pedal.carry(0.0f, 0.01f) > 0.0f); // and held from there
 }
 
 void tst_Standin::pictureHasTheRun()

@@ -16,6 +16,9 @@ PedalProcess::~PedalProcess()
 bool PedalProcess::start(const QStringList &arguments)
 {
     program.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folders.settingsFolder());
+    program.setProcessEnvironment(environment);
     program.start(executable, arguments);
     if (!program.waitForStarted())
         return false;

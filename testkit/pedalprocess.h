@@ -2,6 +2,8 @@
 #ifndef PEDALPROCESS_H
 #define PEDALPROCESS_H
 
+#include "ownfolders.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -40,6 +42,7 @@ private:
     bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
     QString executable;
+    OwnFolders folders; // its settings: the caller's runtime folder stays, for its channel
     QProcess program;
     QByteArray output;
     QString node;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "block/sharedcruiseblock.h"
 #include "consoleprocess.h"
+#include "ownfolders.h"
 #include "process/namedsharedmemory.h"
 
 #include <QFile>
@@ -41,6 +42,7 @@ private:
     QTimer beat;
     bool beating = true;
     std::unique_ptr<QTemporaryDir> dir;
+    OwnFolders folders;
 };
 
 void tst_PedalProgram::makeBlock()
@@ -126,7 +128,8 @@ void tst_PedalProgram::letsGo()
 
     ConsoleProcess pedal;
     QVERIFY(pedal.start(QStringLiteral(TACHYLINE_PEDAL),
-        { "--dry-run", "--block", QString::fromStdString(name), "--log", dir->filePath("ticks.csv") }, {}));
+        { "--dry-run", "--block", QString::fromStdString(name), "--log", dir->filePath("ticks.csv") },
+        folders.environment().toStringList()));
     QVERIFY(pedal.waitForOutput("Cruise taken up", 10000));
     QTRY_VERIFY(!carriedFrom(1).isEmpty() && carriedFrom(1).last() > 0.05);
     const int before = int(logLines().size());
@@ -192,6 +195,7 @@ void tst_PedalProgram::refusesABadValue()
     QFETCH(QStringList, arguments);
     QFETCH(QString, why);
     QProcess pedal;
+    pedal.setProcessEnvironment(folders.environment());
     pedal.start(QStringLiteral(TACHYLINE_PEDAL), arguments);
     QVERIFY(pedal.waitForFinished(10000));
     QCOMPARE(pedal.exitCode(), 2);

@@ -53,11 +53,7 @@ bool ProgramUnderTest::start()
 
 QProcessEnvironment ProgramUnderTest::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), noSettings.path());
-    // Its command channel beside no developer's own Tachyline's.
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder.path());
-    return env;
+    return folders.environment();
 }
 
 bool ProgramUnderTest::start(const QProcessEnvironment &env, const QStringList &arguments)
@@ -73,7 +69,7 @@ void ProgramUnderTest::runAs(uid_t user, gid_t group)
     program.user = user;
     program.group = group;
     // Its runtime folder is that user's, as his session would make it.
-    if (::chown(QFile::encodeName(runtimeFolder.path()).constData(), user, group) != 0)
+    if (::chown(QFile::encodeName(folders.runtimeFolder()).constData(), user, group) != 0)
         qWarning("The runtime folder cannot be given to user %u", unsigned(user));
 }
 

@@ -3,13 +3,13 @@
 #define PROGRAMUNDERTEST_H
 
 #include "block/cruiseblockreader.h"
+#include "ownfolders.h"
 #include "processprobe.h"
 #include "programdriver.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <sys/types.h>
 
@@ -93,8 +93,7 @@ private:
     };
 
     Job program;
-    QTemporaryDir noSettings;
-    QTemporaryDir runtimeFolder; // private, as a user's runtime folder is
+    OwnFolders folders;
     QString executable = QStringLiteral(TACHYLINE_EXECUTABLE);
     QStringList arguments;
     QByteArray output;

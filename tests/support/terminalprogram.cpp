@@ -3,13 +3,11 @@
 
 #include "programundertest.h"
 
-#include <QProcessEnvironment>
-
 #include <csignal>
 
 bool TerminalProgram::start()
 {
-    return terminal.start(TACHYLINE_EXECUTABLE, {}, QProcessEnvironment::systemEnvironment().toStringList());
+    return terminal.start(TACHYLINE_EXECUTABLE, {}, folders.environment().toStringList());
 }
 
 bool TerminalProgram::waitForConsole(const QByteArray &text)

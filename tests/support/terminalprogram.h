@@ -3,6 +3,7 @@
 #define TERMINALPROGRAM_H
 
 #include "consoleprocess.h"
+#include "ownfolders.h"
 #include "programdriver.h"
 
 // The built program as a driver runs it in a terminal of its own, its block
@@ -24,6 +25,7 @@ public:
     bool finished(int exitCode, int timeoutMs);
 
 private:
+    OwnFolders folders;
     ConsoleProcess terminal;
 };
 

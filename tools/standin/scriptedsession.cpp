@@ -41,6 +41,8 @@ void ScriptedSession::launch(const QString &path, const QStringList &arguments)
     // Tachyline goes with the stand-in, however the stand-in ends.
     program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
+    // What the script expects is the defaults, whatever the user's settings say.
+    program.setProcessEnvironment(folders.environment());
     program.start(path, arguments);
     launched = program.waitForStarted(5000);
     if (!launched)

@@ -2,6 +2,7 @@
 #ifndef SCRIPTEDSESSION_H
 #define SCRIPTEDSESSION_H
 
+#include "ownfolders.h"
 #include "standinworld.h"
 
 #include <QList>
@@ -53,6 +54,7 @@ private:
 
     StandinWorld &world;
     QTextStream &out;
+    OwnFolders folders;
     QProcess program;
     bool launched = false;
     QByteArray console; // what Tachyline wrote so far

@@ -105,7 +105,6 @@ bool PedalLoop::tick(qint64 nowMs)
     lastSeen = seen;
     if (!carry(nowMs, seen, carried))
         return false;
-    output.keepAlive();
     // Cruise taken up: the controller's pace; let go: the idle one.
     if (ticker.isActive() && ticker.interval() != interval())
         ticker.setInterval(interval());

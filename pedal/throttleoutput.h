@@ -13,9 +13,6 @@ public:
     // From 0 (at rest) to 1 (floored); false, with errorString(), when the game
     // can no longer be given it.
     virtual bool write(double throttle) = 0;
-    // Asked at every tick of the loop: a device whose readers must hear from it
-    // now and then, though it carries the same, reports again here.
-    virtual void keepAlive() { }
     virtual QString errorString() const { return QString(); }
 };
 

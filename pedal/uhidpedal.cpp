@@ -85,7 +85,10 @@ QByteArray readLine(const QString &path)
 
 UhidPedal::UhidPedal()
 {
-    sinceReport.start();
+    stillReports.setTimerType(Qt::PreciseTimer);
+    stillReports.setSingleShot(true);
+    stillReports.setInterval(keepAliveMs - wakeUpLateMs);
+    QObject::connect(&stillReports, &QTimer::timeout, [this] { keepAlive(); });
 }
 
 UhidPedal::~UhidPedal()
@@ -280,10 +283,18 @@ bool UhidPedal::write(double throttle)
     return send(value, still);
 }
 
+// The same again, Y moved by one step so that every reader hears it. After a
+// release from a signal handler the device is at rest, and stays there until
+// the loop decides otherwise: the held throttle never goes out again from here.
 void UhidPedal::keepAlive()
 {
-    if (liveFd >= 0 && lastValue >= 0 && sinceReport.elapsed() >= keepAliveMs)
-        send(lastValue, still ^ 1);
+    if (liveFd < 0 || lastValue < 0)
+        return;
+    if (releasedBehind.exchange(false)) {
+        lastValue = 0;
+        still = 0;
+    }
+    send(lastValue, still ^ 1);
 }
 
 bool UhidPedal::send(int throttleValue, int stillValue)
@@ -296,12 +307,14 @@ bool UhidPedal::send(int throttleValue, int stillValue)
         return fail(QStringLiteral("the virtual pedal can no longer be written: %1.").arg(systemError(errno)));
     lastValue = throttleValue;
     still = stillValue;
-    sinceReport.restart();
+    if (readers)
+        stillReports.start();
     return true;
 }
 
 // A report asked for is the one the device has now; setting one is refused
-// (it has none to set). The rest (started, opened, closed) needs no answer.
+// (it has none to set). Opened (by its first reader) and closed (by its
+// last): the reports while still begin and end. The rest needs no answer.
 // What the kernel said; -1 when it had nothing to say.
 int UhidPedal::answerKernel()
 {
@@ -314,12 +327,20 @@ int UhidPedal::answerKernel()
     uhid_event answer;
     std::memset(&answer, 0, sizeof answer);
     std::size_t size = 0;
-    if (event.type == UHID_GET_REPORT) {
+    if (event.type == UHID_OPEN || event.type == UHID_CLOSE) {
+        readers = event.type == UHID_OPEN;
+        if (readers)
+            stillReports.start();
+        else
+            stillReports.stop();
+    } else if (event.type == UHID_GET_REPORT) {
         answer.type = UHID_GET_REPORT_REPLY;
         answer.u.get_report_reply.id = event.u.get_report.id;
         if (event.u.get_report.rtype == UHID_INPUT_REPORT && event.u.get_report.rnum == 0) {
             answer.u.get_report_reply.size = reportSize;
-            fillReport(answer.u.get_report_reply.data, std::max(lastValue, 0), still);
+            const bool atRestSince = releasedBehind.load();
+            fillReport(
+                answer.u.get_report_reply.data, atRestSince ? 0 : std::max(lastValue, 0), atRestSince ? 0 : still);
         } else {
             answer.u.get_report_reply.err = EIO;
         }

@@ -5,8 +5,8 @@
 #include "pedal/throttleoutput.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -32,8 +32,10 @@ class QSocketNotifier;
 //    order, its evdev path ABS_X as X, and its hidraw path our usage X as X:
 //    the throttle is X under every backend;
 //  - Wine's DirectInput shows every axis at its middle from the moment a game
-//    takes the device until the device next reports (half throttle): the
-//    device reports at least every keepAliveMs, moving Y by one step;
+//    takes the device until the device next reports (half throttle): while
+//    anybody has it open, the device reports at least every keepAliveMs,
+//    counted from its last report, moving Y by one step when X stays; with
+//    no reader there is nobody to hear it, and it keeps still;
 //  - the kernel's HID driver gives a joystick's axes a fuzz (values closer
 //    than 1/256 of the range to the last are held back: a let-go from a
 //    little throttle would stay there) and a flat; open() takes both off,
@@ -45,7 +47,12 @@ class UhidPedal : public ThrottleOutput
 public:
     static constexpr char deviceName[] = "Tachyline pedal";
     static constexpr int axisMaximum = 65535;
-    static constexpr int keepAliveMs = 50;
+    // The holding pace of the pedal's loop: a game taking the device while
+    // it is still sees its middle for no longer than while it holds a speed.
+    static constexpr int keepAliveMs = 10;
+    // A timer's wake-up comes late by up to this (a loaded or emulated
+    // machine): the report while still is aimed that much early.
+    static constexpr int wakeUpLateMs = 2;
     // How long open() waits for the kernel's nodes and udev's access to them.
     static constexpr int nodesWithinMs = 3000;
 
@@ -59,10 +66,11 @@ public:
     // not be opened, or the device's nodes never become readable.
     bool open(const QString &uhidPath = QStringLiteral("/dev/uhid"));
     bool write(double throttle) override;
-    void keepAlive() override;
     QString errorString() const override { return error; }
     // Where the game finds it: /dev/input/eventN.
     QString devicePath() const { return eventNode; }
+    // Whether a reader has it open, as the kernel said last.
+    bool beingRead() const { return readers; }
 
     // The throttle at rest, written from a signal handler (async-signal-safe):
     // a crash lets go before the kernel removes the device. The next write()
@@ -80,6 +88,7 @@ private:
     bool passValuesAsTheyAre();
     void levelJoystickNode();
     bool send(int throttleValue, int stillValue);
+    void keepAlive();
     // One event of the kernel's (a report asked for, ...) answered.
     int answerKernel();
 
@@ -90,7 +99,8 @@ private:
     QString eventNode;
     QString joystickNode;
     std::unique_ptr<QSocketNotifier> requests;
-    QElapsedTimer sinceReport;
+    QTimer stillReports; // keepAliveMs after the last report, while read
+    bool readers = false;
     QString error;
 };
 

@@ -3,10 +3,13 @@
 #include "pedal/evdevpedal.h"
 #include "pedal/uhidpedal.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -145,38 +148,81 @@ void tst_PedalDevices::everyValueReachesTheGame()
     }
 }
 
-// Still, it reports again every keepAliveMs (Y moves by one step), and only
-// once that long has passed.
+// Still, while a reader has it open, it reports again every keepAliveMs
+// from its last report (Y moves by one step, X stays); after a release from
+// a signal handler those reports carry the rest, never the throttle held
+// before it. The reader gone, the reports end.
 void tst_PedalDevices::keepsReportingWhileStill()
 {
     if (!uhidHere())
         return;
     UhidPedal pedal;
     QVERIFY2(pedal.open(), qPrintable(pedal.errorString()));
+    QVERIFY(!pedal.beingRead());
     const QByteArray node = QFile::encodeName(pedal.devicePath());
     const int fd = ::open(node.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(fd >= 0);
     libevdev *device = nullptr;
     QCOMPARE(libevdev_new_from_fd(fd, &device), 0);
-    const int before = libevdev_get_event_value(device, EV_ABS, ABS_Y);
-    // Whether Y moved in what came since the last look.
-    const auto stillAxisMoved = [device] {
+    QTRY_VERIFY(pedal.beingRead());
+    // The kernel's time of every report that came since the last look, and
+    // every value X took in them.
+    QList<qint64> reportsUs;
+    QList<int> xValues;
+    const auto look = [&] {
         input_event event;
-        bool moved = false;
-        while (libevdev_next_event(device, LIBEVDEV_READ_FLAG_NORMAL, &event) == LIBEVDEV_READ_STATUS_SUCCESS)
-            moved = moved || (event.type == EV_ABS && event.code == ABS_Y);
-        return moved;
+        while (libevdev_next_event(device, LIBEVDEV_READ_FLAG_NORMAL, &event) == LIBEVDEV_READ_STATUS_SUCCESS) {
+            if (event.type == EV_ABS && event.code == ABS_X)
+                xValues.append(event.value);
+            if (event.type == EV_SYN && event.code == SYN_REPORT)
+                reportsUs.append(qint64(event.input_event_sec) * 1000000 + event.input_event_usec);
+        }
     };
-    pedal.keepAlive(); // just written: nothing yet
-    QTest::qWait(UhidPedal::keepAliveMs + 10);
-    QVERIFY2(!stillAxisMoved(), "reported again before keepAliveMs had passed");
-    pedal.keepAlive();
-    bool moved = false;
-    QTRY_VERIFY((moved = moved || stillAxisMoved()));
-    QCOMPARE(std::abs(libevdev_get_event_value(device, EV_ABS, ABS_Y) - before), 1);
+    // Read as the reports come, by the event loop alone: a wait of the test's
+    // that sleeps between looks would hold the device's own timer back.
+    const int stillMs = 2000;
+    QSocketNotifier reports(fd, QSocketNotifier::Read);
+    QObject::connect(&reports, &QSocketNotifier::activated, [&] { look(); });
+    QEventLoop still;
+    QTimer::singleShot(stillMs, &still, &QEventLoop::quit);
+    still.exec();
+    reports.setEnabled(false);
+    QList<double> betweenMs;
+    for (int i = 1; i < reportsUs.size(); ++i)
+        betweenMs.append(double(reportsUs.at(i) - reportsUs.at(i - 1)) / 1000.0);
+    std::sort(betweenMs.begin(), betweenMs.end());
+    QVERIFY2(betweenMs.size() > 10, qPrintable(QString::number(reportsUs.size())));
+    qInfo().noquote() << QStringLiteral(
+        "still, with a reader: %1 reports in %2 s, between reports p50 %3 ms, p95 %4 ms")
+                             .arg(reportsUs.size())
+                             .arg(stillMs / 1000)
+                             .arg(betweenMs.at(betweenMs.size() / 2), 0, 'f', 1)
+                             .arg(betweenMs.at(betweenMs.size() * 95 / 100), 0, 'f', 1);
+    // At the pace asked for, give or take the machine: at half of it the
+    // reports would come every other time they should.
+    QVERIFY2(
+        reportsUs.size() >= stillMs / UhidPedal::keepAliveMs * 2 / 3, qPrintable(QString::number(reportsUs.size())));
+    QVERIFY(std::all_of(xValues.cbegin(), xValues.cend(), [](int x) { return x == 0; }));
     QCOMPARE(libevdev_get_event_value(device, EV_ABS, ABS_X), 0);
+
+    QVERIFY(pedal.write(0.6));
+    const auto xNow = [&] {
+        look();
+        return libevdev_get_event_value(device, EV_ABS, ABS_X);
+    };
+    QTRY_VERIFY(xNow() > 0);
+    UhidPedal::releaseNow();
+    xValues.clear();
+    QTest::qWait(10 * UhidPedal::keepAliveMs);
+    look();
+    QVERIFY(!xValues.isEmpty());
+    QCOMPARE(xValues.last(), 0);
+    QVERIFY2(std::all_of(xValues.cbegin(), xValues.cend(), [](int x) { return x == 0; }),
+        "the held throttle went out again after a release from a signal handler");
+
     libevdev_free(device);
     ::close(fd);
+    QTRY_VERIFY(!pedal.beingRead());
 }
 
 void tst_PedalDevices::axisByNameOrNumber_data()

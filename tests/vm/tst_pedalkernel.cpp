@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -31,6 +32,7 @@
 #include <linux/joystick.h>
 #include <memory>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +134,233 @@ QString siblingNode(const QString &eventNode, const QString &inFolder, const QSt
                            : QStringLiteral("/dev/") + (pattern.startsWith("js") ? "input/" : "") + found.first();
 }
 
+// A rule file in udev's runtime folder, in effect while the object lives.
+class UdevRule
+{
+public:
+    UdevRule(const QString &name, const QByteArray &text)
+        : path(QStringLiteral("/run/udev/rules.d/") + name)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+        file.close();
+        reload();
+    }
+    ~UdevRule()
+    {
+        QFile::remove(path);
+        reload();
+    }
+    UdevRule(const UdevRule &) = delete;
+    UdevRule &operator=(const UdevRule &) = delete;
+    bool inEffect() const { return written; }
+    static void reload() { QProcess::execute(QStringLiteral("udevadm"), { "control", "--reload" }); }
+
+private:
+    QString path;
+    bool written = false;
+};
+
+QByteArray projectRule()
+{
+    QFile file(QStringLiteral(TACHYLINE_UDEV_RULE));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// This machine has no seat: what a desktop gives the user at its seat (the
+// joysticks, by udev's uaccess), the driver's user gets here as their owner.
+const QByteArray joysticksToTheDriver = "SUBSYSTEM==\"input\", ENV{ID_INPUT_JOYSTICK}==\"1\", OWNER=\"nobody\"\n";
+// A desktop leaves a device's hidraw node root's; some tools' rules give it to
+// the player.
+const QByteArray hidrawToTheDriver = "SUBSYSTEM==\"hidraw\", OWNER=\"nobody\", MODE=\"0600\"\n";
+
+// Wine as the driver runs it, for one row: as an ordinary user, not root (who
+// may open any node whatever its mode), given the devices as a seat gives
+// them (joysticksToTheDriver, and what else the row asks), in no group that
+// may read every input device, with the project's rule in effect; his prefix
+// his own, finding controllers the way the row asks. Every Wine process of
+// his ends with the object, and the rules are taken out.
+class DriversWine
+{
+public:
+    DriversWine(bool sdl, bool hidraw, const QByteArray &seatRules = joysticksToTheDriver)
+        : rule(QStringLiteral("60-tachyline-pedal.rules"), projectRule())
+        , seat(QStringLiteral("61-test-seat.rules"), seatRules)
+    {
+        if (!folder.isEmpty() && !prefix.isEmpty() && !wine.isEmpty())
+            set = WinePrefix(prefix).findControllers(sdl, hidraw) && rule.inEffect() && seat.inEffect();
+        QDir().mkpath(home);
+        QProcess::execute(QStringLiteral("chown"), { user, home });
+    }
+    ~DriversWine()
+    {
+        if (!wine.isEmpty())
+            QProcess::execute(QStringLiteral("setpriv"), command(wineserver(), { "-k" }));
+    }
+    DriversWine(const DriversWine &) = delete;
+    DriversWine &operator=(const DriversWine &) = delete;
+
+    // Why the row cannot run here; empty when it can.
+    QString missing() const
+    {
+        if (folder.isEmpty() || prefix.isEmpty() || wine.isEmpty())
+            return QStringLiteral("no Windows build, Wine or driver's prefix given (TACHYLINE_WINDOWS_FOLDER, "
+                                  "TACHYLINE_DRIVER_WINE_PREFIX)");
+        return set ? QString() : QStringLiteral("the driver's prefix or udev's rules could not be set");
+    }
+    QString program(const QString &exe) const { return folder + "/" + exe; }
+    // One of the Windows build's programs, started in a terminal as the driver.
+    bool start(ConsoleProcess &process, const QString &exe, const QStringList &arguments) const
+    {
+        return process.start(QStringLiteral("setpriv"), command(wine, QStringList{ program(exe) } + arguments), {});
+    }
+
+private:
+    static QString wineserver()
+    {
+        return QStandardPaths::findExecutable("wineserver", { "/usr/lib/wine", "/usr/bin" });
+    }
+    // setpriv's arguments: the driver, his environment, what he runs.
+    QStringList command(const QString &what, const QStringList &arguments) const
+    {
+        return QStringList{ "--reuid=" + user, "--regid=nogroup", "--clear-groups", "--", "env", "-i" } + environment()
+            + QStringList{ what } + arguments;
+    }
+    QStringList environment() const
+    {
+        QStringList all = QProcessEnvironment::systemEnvironment().toStringList().filter(
+            QRegularExpression("^(?!DISPLAY=|HOME=|USER=|WINEDEBUG=|WINEPREFIX=)"));
+        // TACHYLINE_WINEDEBUG: Wine's own channels, to see what its device bus did.
+        const QString debug = qEnvironmentVariable("TACHYLINE_WINEDEBUG", QStringLiteral("-all"));
+        return all << "HOME=" + home << "USER=" + user << "WINEPREFIX=" + prefix << "WINEDEBUG=" + debug
+                   << "WINEDLLOVERRIDES=mscoree,mshtml=";
+    }
+
+    QString folder = qEnvironmentVariable("TACHYLINE_WINDOWS_FOLDER");
+    QString prefix = qEnvironmentVariable("TACHYLINE_DRIVER_WINE_PREFIX");
+    QString wine = QStandardPaths::findExecutable("wine64", { "/usr/lib/wine", "/usr/bin" });
+    QString user = QStringLiteral("nobody");
+    QString home = QStringLiteral("/tmp/wine-driver-home");
+    UdevRule rule;
+    UdevRule seat;
+    bool set = false;
+};
+
+// Which of the input and hidraw nodes Wine's device bus holds open now.
+QString nodesWineHolds()
+{
+    QStringList held;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({ "[0-9]*" }, QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("winedevice"))
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+            const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+            if (target.startsWith("/dev/input/") || target.startsWith("/dev/hidraw"))
+                held << target;
+        }
+    }
+    held.sort();
+    return held.isEmpty() ? QStringLiteral("none") : held.join(", ");
+}
+
+// What a --list under Wine says of the pedal from the moment the object is
+// made: it came (as which joystick, X at what), where X went, that it went;
+// and, when that does not come, what the pedal's own event node showed
+// meanwhile, so that a failure tells whether the pedal moved and Wine did
+// not, or the pedal never moved.
+class WineView
+{
+public:
+    explicit WineView(ConsoleProcess &list)
+        : list(list)
+        , from(list.lines().size())
+    {
+    }
+
+    bool came(int timeoutMs)
+    {
+        static const QRegularExpression pattern(
+            QStringLiteral("--pedal (\\d+)  Tachyline pedal\\n    --pedal-axis X +0 to 65535, now (\\d+)"));
+        QRegularExpressionMatch match;
+        if (!QTest::qWaitFor([&] { return (match = pattern.match(said())).hasMatch(); }, timeoutMs))
+            return false;
+        number = match.captured(1);
+        firstX = match.captured(2).toInt();
+        return true;
+    }
+    bool followed(PedalProcess &pedal, const std::function<bool(int)> &holds, int timeoutMs)
+    {
+        if (!watching)
+            watching = pedalsNode.open(pedal.devicePath());
+        return QTest::qWaitFor(
+            [&] {
+                lookAtThePedal();
+                const QList<int> x = xValues();
+                return !x.isEmpty() && holds(x.last());
+            },
+            timeoutMs);
+    }
+    bool gone(int timeoutMs)
+    {
+        const QString line = "--pedal " + number + "  Tachyline pedal: gone";
+        return QTest::qWaitFor([&] { return said().contains(line); }, timeoutMs);
+    }
+    QString xLine() const
+    {
+        QStringList values;
+        for (const int x : xValues())
+            values << QString::number(x);
+        return values.join(", ");
+    }
+    QString failure(PedalProcess &pedal)
+    {
+        if (!watching)
+            watching = pedalsNode.open(pedal.devicePath());
+        lookAtThePedal();
+        QString ownNode = QStringLiteral("not read (%1)").arg(pedalsNode.errorString());
+        if (watching && highest > 0)
+            ownNode
+                = QStringLiteral("X up to %1, now %2: the pedal moved and Wine did not see it").arg(highest).arg(now);
+        else if (watching)
+            ownNode = QStringLiteral("X at 0 all along: the pedal never moved");
+        return QStringLiteral("--list said: %1\nthe pedal's own node %2: %3\nWine holds: %4\nthe pedal said: %5")
+            .arg(said().right(1500), pedal.devicePath(), ownNode, nodesWineHolds(),
+                QString::fromLocal8Bit(pedal.console()));
+    }
+
+    QString number;
+    int firstX = -1;
+
+private:
+    QString said() const { return QString::fromUtf8(list.lines().mid(from)); }
+    QList<int> xValues() const
+    {
+        QList<int> values;
+        const QRegularExpression moved("--pedal " + number + " --pedal-axis X: (\\d+)  Tachyline pedal");
+        QRegularExpressionMatchIterator all = moved.globalMatch(said());
+        while (all.hasNext())
+            values.append(all.next().captured(1).toInt());
+        return values;
+    }
+    void lookAtThePedal()
+    {
+        if (!watching)
+            return;
+        now = pedalsNode.value(ABS_X);
+        highest = std::max(highest, now);
+    }
+
+    ConsoleProcess &list;
+    int from;
+    EvdevWatch pedalsNode;
+    bool watching = false;
+    int highest = 0;
+    int now = 0;
+};
+
 double ms(qint64 fromNs, qint64 toNs)
 {
     return double(toNs - fromNs) / 1e6;
@@ -162,6 +391,7 @@ private slots:
     void deviceAsAGameReadsIt();
     void udevClassesIt();
     void udevRuleGivesUhidToTheSeat();
+    void udevRuleKeepsWineOffTheJoystickNode();
     void holdsTheSpeed();
     void letsGo_data();
     void letsGo();
@@ -173,6 +403,9 @@ private slots:
     void wheelButtons();
     void seenUnderWine_data();
     void seenUnderWine();
+    void comesAndGoesUnderWine();
+    void firstReadingUnderWine_data();
+    void firstReadingUnderWine();
 
 private:
     // A pedal taking cruise up from a block that says engaged below the
@@ -343,6 +576,53 @@ void tst_PedalKernel::udevRuleGivesUhidToTheSeat()
                       << "; with it:" << with;
     QVERIFY2(!before.contains("uaccess"), qPrintable(before));
     QVERIFY2(with.contains(":uaccess:"), qPrintable(with));
+}
+
+// With the project's rule the pedal's js node is nobody's to write, root's
+// aside, and no longer the seat's: Wine, which opens a node for writing, cannot
+// take it; games read it as before. Without the rule a user of the input
+// group (or the seat's) may open it for writing, as Wine does.
+void tst_PedalKernel::udevRuleKeepsWineOffTheJoystickNode()
+{
+    const auto opensAsTheDriver = [](const QString &node, const char *how) {
+        return QProcess::execute(QStringLiteral("setpriv"),
+                   { "--reuid=nobody", "--regid=nogroup", "--groups=input", "--", "sh", "-c",
+                       QStringLiteral("exec 2>/dev/null 3%1%2").arg(QLatin1String(how), node) })
+            == 0;
+    };
+    QString withoutRule;
+    {
+        RunningPedal pedal;
+        QVERIFY2(pedal.start({ "--block", QString::fromStdString(blockName()) }), pedal.console().constData());
+        QProcess::execute(QStringLiteral("udevadm"), { "settle" });
+        const QString stick = siblingNode(pedal.devicePath(), "/device", "js*");
+        withoutRule = opensAsTheDriver(stick, "<>") ? "may be opened for writing" : "may not be opened for writing";
+    }
+    const UdevRule rule(QStringLiteral("60-tachyline-pedal.rules"), projectRule());
+    QVERIFY(rule.inEffect());
+    RunningPedal pedal;
+    QVERIFY2(pedal.start({ "--block", QString::fromStdString(blockName()) }), pedal.console().constData());
+    QProcess::execute(QStringLiteral("udevadm"), { "settle" });
+    const QString stick = siblingNode(pedal.devicePath(), "/device", "js*");
+    QVERIFY2(!stick.isEmpty(), "no js node: is joydev loaded?");
+    const QString stickProperties = udevProperties(stick);
+    const QString stickTags = udevTags(stick);
+    struct stat node
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(stick).constData(), &node), 0);
+    qInfo().noquote() << "with the rule, the js node" << stick << "mode" << QString::number(node.st_mode & 07777, 8)
+                      << "tags" << (stickTags.isEmpty() ? "none" : stickTags)
+                      << "; as a user of the input group: without the rule it" << withoutRule;
+    QVERIFY2(!stickProperties.contains("ID_INPUT_JOYSTICK=1"), qPrintable(stickProperties));
+    QVERIFY2(!stickTags.contains("uaccess"), qPrintable(stickTags));
+    QCOMPARE(node.st_mode & 0222, 0u);
+    QVERIFY(!opensAsTheDriver(stick, "<>"));
+    QVERIFY(opensAsTheDriver(stick, "<"));
+    // The event node stays the seat's joystick.
+    QVERIFY(udevProperties(pedal.devicePath()).contains("ID_INPUT_JOYSTICK=1"));
+    QVERIFY(udevTags(pedal.devicePath()).contains(":uaccess:"));
+    QVERIFY(opensAsTheDriver(pedal.devicePath(), "<>"));
 }
 
 // The axis opens while engaged below the target, and a car driven by it
@@ -667,85 +947,166 @@ void tst_PedalKernel::seenUnderWine_data()
     QTest::addColumn<bool>("sdl");
     QTest::addColumn<bool>("hidraw");
     QTest::newRow("Wine with SDL") << true << false;
-    QTest::newRow("Wine's udev backend, through hidraw") << false << true;
-    QTest::newRow("Wine's udev backend, through evdev") << false << false;
+    QTest::newRow("Wine's udev backend, hidraw and evdev") << false << true;
+    QTest::newRow("Wine's udev backend, evdev alone") << false << false;
 }
 
-// The Windows build's --list, as the game would see the pedal, with another
-// virtual device beside it: opened before the pedal, it sees the pedal come
-// at rest, its X axis follow, and the pedal go; opened after, at rest.
+// The Windows build's --list, as the game would see the pedal, run by the
+// driver with the project's rule in effect and another virtual device beside
+// the pedal: opened before the pedal, it sees the pedal come at rest, its X
+// axis follow, and the pedal go; opened after, at rest.
 void tst_PedalKernel::seenUnderWine()
 {
     QFETCH(bool, sdl);
     QFETCH(bool, hidraw);
-    const QString folder = qEnvironmentVariable("TACHYLINE_WINDOWS_FOLDER");
-    const QString prefix = qEnvironmentVariable("TACHYLINE_WINE_PREFIX");
-    const QString wine = QStandardPaths::findExecutable("wine64", { "/usr/lib/wine", "/usr/bin" });
-    if (folder.isEmpty() || prefix.isEmpty() || wine.isEmpty())
-        QSKIP("no Windows build or Wine prefix given (TACHYLINE_WINDOWS_FOLDER, TACHYLINE_WINE_PREFIX)");
-    QVERIFY(WinePrefix(prefix).findControllers(sdl, hidraw));
+    const DriversWine wine(sdl, hidraw, joysticksToTheDriver + (hidraw ? hidrawToTheDriver : QByteArray()));
+    if (!wine.missing().isEmpty())
+        QSKIP(qPrintable(wine.missing()));
     UinputStick other;
     QVERIFY(other.make("Other virtual stick", { ABS_X, ABS_Y }, 1023, { BTN_TRIGGER, BTN_THUMB }));
-    QStringList environment
-        = QProcessEnvironment::systemEnvironment().toStringList().filter(QRegularExpression("^(?!DISPLAY=)"));
-    environment << "WINEPREFIX=" + prefix << "WINEDEBUG=-all"
-                << "WINEDLLOVERRIDES=mscoree,mshtml=";
-    const QString exe = folder + "/tachyline-pedal.exe";
-
     ConsoleProcess before;
-    QVERIFY(before.start(wine, { exe, "--list" }, environment));
+    QVERIFY(wine.start(before, "tachyline-pedal.exe", { "--list" }));
     QVERIFY2(before.waitForOutput("every joystick that comes or goes", 180000), before.lines().constData());
 
     TestBlock block(blockName());
     block.publish(20.0f, 22.0f, 0);
     RunningPedal pedal;
+    WineView seen(before);
     QVERIFY2(pedal.start({ "--block", QString::fromStdString(blockName()) }), pedal.console().constData());
-    static const QRegularExpression came(
-        QStringLiteral("--pedal (\\d+)  Tachyline pedal\\n    --pedal-axis X +0 to 65535, now (\\d+)"));
-    QVERIFY2(QTest::qWaitFor([&] { return came.match(QString::fromUtf8(before.lines())).hasMatch(); }, 60000),
-        before.lines().constData());
-    const QRegularExpressionMatch seen = came.match(QString::fromUtf8(before.lines()));
-    const QString number = seen.captured(1);
-    qInfo().noquote() << QTest::currentDataTag() << ": opened before the pedal, it came as joystick" << number
-                      << "with X at" << seen.captured(2);
-    QCOMPARE(seen.captured(2), QStringLiteral("0"));
+    QVERIFY2(seen.came(60000), qPrintable(seen.failure(pedal)));
+    qInfo().noquote() << QTest::currentDataTag() << ": opened before the pedal, it came as joystick" << seen.number
+                      << "with X at" << seen.firstX << "through" << nodesWineHolds();
+    QCOMPARE(seen.firstX, 0);
 
     block.publish(20.0f, 22.0f, 1);
-    const QRegularExpression moved("--pedal " + number + " --pedal-axis X: (\\d+)  Tachyline pedal");
-    const auto movedTo = [&] {
-        QList<int> values;
-        QRegularExpressionMatchIterator all = moved.globalMatch(QString::fromUtf8(before.lines()));
-        while (all.hasNext())
-            values.append(all.next().captured(1).toInt());
-        return values;
-    };
     // A line for every tenth of the range: the last is near the top.
-    QVERIFY2(QTest::qWaitFor([&] { return !movedTo().isEmpty() && movedTo().last() >= 0.9 * full; }, 30000),
-        before.lines().constData());
+    QVERIFY2(seen.followed(
+                 pedal, [](int x) { return x >= 0.9 * full; }, 30000),
+        qPrintable(seen.failure(pedal)));
     block.publish(20.0f, 22.0f, 0);
-    QVERIFY2(QTest::qWaitFor([&] { return movedTo().last() == 0; }, 30000), before.lines().constData());
-    QStringList followed;
-    for (const int value : movedTo())
-        followed << QString::number(value);
-    qInfo().noquote() << QTest::currentDataTag() << ": its X axis as cruise took up and let go:" << followed.join(", ");
+    QVERIFY2(seen.followed(
+                 pedal, [](int x) { return x == 0; }, 30000),
+        qPrintable(seen.failure(pedal)));
+    qInfo().noquote() << QTest::currentDataTag() << ": its X axis as cruise took up and let go:" << seen.xLine();
 
     ConsoleProcess after;
-    QVERIFY(after.start(wine, { exe, "--list" }, environment));
-    QVERIFY2(QTest::qWaitFor([&] { return came.match(QString::fromUtf8(after.lines())).hasMatch(); }, 120000),
-        after.lines().constData());
-    const QString atRest = came.match(QString::fromUtf8(after.lines())).captured(2);
-    qInfo().noquote() << QTest::currentDataTag() << ": opened after the pedal, X at" << atRest;
-    QCOMPARE(atRest, QStringLiteral("0"));
+    QVERIFY(wine.start(after, "tachyline-pedal.exe", { "--list" }));
+    WineView seenAfter(after);
+    QVERIFY2(seenAfter.came(120000), qPrintable(seenAfter.failure(pedal)));
+    qInfo().noquote() << QTest::currentDataTag() << ": opened after the pedal, X at" << seenAfter.firstX;
+    QCOMPARE(seenAfter.firstX, 0);
     after.interrupt();
     QVERIFY(after.waitForFinished(30000));
 
     pedal.signal(SIGTERM);
     QVERIFY(pedal.ended());
-    QVERIFY2(before.waitForOutput(("--pedal " + number + "  Tachyline pedal: gone").toUtf8(), 30000),
-        before.lines().constData());
+    QVERIFY2(seen.gone(30000), before.lines().constData());
     before.interrupt();
     QVERIFY(before.waitForFinished(30000));
-    QProcess::execute(QStandardPaths::findExecutable("wineserver", { "/usr/lib/wine", "/usr/bin" }), { "-k" });
+}
+
+// Wine's udev backend as a driver has it (no SDL, hidraw not his), and the
+// pedal made, removed and made again while the game runs, as the user
+// service does when the pedal fails: every time Wine takes a node that
+// carries the axis, and X follows cruise; the pedal's going takes nothing of
+// Wine's with it.
+void tst_PedalKernel::comesAndGoesUnderWine()
+{
+    const DriversWine wine(false, true);
+    if (!wine.missing().isEmpty())
+        QSKIP(qPrintable(wine.missing()));
+    ConsoleProcess game;
+    QVERIFY(wine.start(game, "tachyline-pedal.exe", { "--list" }));
+    QVERIFY2(game.waitForOutput("every joystick that comes or goes", 180000), game.lines().constData());
+    TestBlock block(blockName());
+    QStringList rounds;
+    for (int round = 1; round <= 10; ++round) {
+        block.publish(20.0f, 22.0f, 0);
+        WineView seen(game);
+        RunningPedal pedal;
+        QVERIFY2(pedal.start({ "--block", QString::fromStdString(blockName()) }), pedal.console().constData());
+        const QString at = QStringLiteral("round %1: ").arg(round);
+        QVERIFY2(seen.came(60000), qPrintable(at + seen.failure(pedal)));
+        const QString through = nodesWineHolds();
+        QVERIFY2(!through.contains("/js"), qPrintable(at + "Wine took the joystick node: " + through));
+        QCOMPARE(seen.firstX, 0);
+        block.publish(20.0f, 22.0f, 1);
+        QVERIFY2(seen.followed(
+                     pedal, [](int x) { return x >= full / 2; }, 30000),
+            qPrintable(at + seen.failure(pedal)));
+        block.publish(20.0f, 22.0f, 0);
+        QVERIFY2(seen.followed(
+                     pedal, [](int x) { return x == 0; }, 30000),
+            qPrintable(at + seen.failure(pedal)));
+        pedal.signal(SIGTERM);
+        QVERIFY(pedal.ended());
+        QVERIFY2(seen.gone(30000), qPrintable(at + game.lines().right(2000)));
+        rounds << QStringLiteral("%1 (X %2)").arg(through, seen.xLine());
+    }
+    qInfo().noquote() << "Wine's udev backend, the pedal made ten times while it runs: taken through"
+                      << rounds.join("; ");
+    game.interrupt();
+    QVERIFY(game.waitForFinished(30000));
+}
+
+void tst_PedalKernel::firstReadingUnderWine_data()
+{
+    QTest::addColumn<bool>("sdl");
+    QTest::newRow("Wine with SDL") << true;
+    QTest::newRow("Wine's udev backend") << false;
+}
+
+// What a game reads the moment it takes the pedal (DirectInput 8), the pedal
+// still at rest: opened, as at its start, and taken again, as whenever its
+// window comes to the front. Wine shows the middle of X until the pedal next
+// reports, then 0: each time it comes to 0, and how long the middle lasted is
+// printed.
+void tst_PedalKernel::firstReadingUnderWine()
+{
+    QFETCH(bool, sdl);
+    const DriversWine wine(sdl, true);
+    if (!wine.missing().isEmpty())
+        QSKIP(qPrintable(wine.missing()));
+    if (!QFileInfo::exists(wine.program("firstreading.exe")))
+        QSKIP("no first-reading reader beside the Windows build (scripts/windows --with-tests builds it)");
+    TestBlock block(blockName());
+    block.publish(20.0f, 22.0f, 0);
+    RunningPedal pedal;
+    QVERIFY2(pedal.start({ "--block", QString::fromStdString(blockName()) }), pedal.console().constData());
+    QTest::qWait(2000); // still
+
+    const int opens = 20;
+    ConsoleProcess game;
+    QVERIFY(wine.start(game, "firstreading.exe", { "Tachyline pedal", QString::number(opens) }));
+    QVERIFY2(game.waitForFinished(240000), game.lines().constData());
+    QCOMPARE(game.exitCode(), 0);
+    static const QRegularExpression taken(
+        QStringLiteral("(opened|taken again) \\d+: X (\\d+) (?:at once|for ([0-9.]+) ms, then (\\d+))"));
+    QMap<QString, QList<double>> middleMs;
+    QRegularExpressionMatchIterator all = taken.globalMatch(QString::fromUtf8(game.lines()));
+    while (all.hasNext()) {
+        const QRegularExpressionMatch one = all.next();
+        const bool atOnce = one.captured(3).isEmpty();
+        // Either the pedal's own 0 at once, or the middle until 0 came.
+        QVERIFY2(atOnce ? one.captured(2) == "0" : one.captured(4) == "0", qPrintable(one.captured(0)));
+        middleMs[one.captured(1)].append(atOnce ? 0.0 : one.captured(3).toDouble());
+    }
+    QCOMPARE(middleMs.value("opened").size(), opens);
+    QCOMPARE(middleMs.value("taken again").size(), opens);
+    // The game's first open starts Wine's own path to the device.
+    QStringList said{ QStringLiteral("opened the first time, %1 ms").arg(middleMs["opened"].takeFirst(), 0, 'f', 1) };
+    for (const QString &how : { QStringLiteral("opened"), QStringLiteral("taken again") }) {
+        QList<double> &ms = middleMs[how];
+        std::sort(ms.begin(), ms.end());
+        said << QStringLiteral("%1 %2 times, p50 %3 ms, p99 %4 ms, at most %5 ms")
+                    .arg(how)
+                    .arg(ms.size())
+                    .arg(ms.at(ms.size() / 2), 0, 'f', 1)
+                    .arg(ms.at(ms.size() * 99 / 100), 0, 'f', 1)
+                    .arg(ms.last(), 0, 'f', 1);
+    }
+    qInfo().noquote() << QTest::currentDataTag() << ": a game taking the still pedal" << opens
+                      << "times (DirectInput 8) reads the middle of X, then 0:" << said.join("; ");
 }
 
 QTEST_GUILESS_MAIN(tst_PedalKernel)

@@ -155,7 +155,16 @@ public:
     UdevRule(const UdevRule &) = delete;
     UdevRule &operator=(const UdevRule &) = delete;
     bool inEffect() const { return written; }
-    static void reload() { QProcess::execute(QStringLiteral("udevadm"), { "control", "--reload" }); }
+    // Bounded, and said: a udev that does not answer leaves the rules as they
+    // were, and does not hold the test up.
+    static void reload()
+    {
+        QProcess udevadm;
+        udevadm.setProcessChannelMode(QProcess::MergedChannels);
+        udevadm.start(QStringLiteral("udevadm"), { "control", "--reload", "--timeout=20" });
+        if (!udevadm.waitForFinished(30000) || udevadm.exitCode() != 0)
+            qWarning().noquote() << "udevadm control --reload did not answer:" << udevadm.readAll();
+    }
 
 private:
     QString path;

@@ -1066,8 +1066,8 @@ void tst_PedalKernel::firstReadingUnderWine_data()
 }
 
 // What a game reads the moment it takes the pedal (DirectInput 8), the pedal
-// still at rest: opened, as at its start, and taken again, as whenever its
-// window comes to the front. Wine shows the middle of X until the pedal next
+// still at rest: opened, as at its start (three starts), and taken again, as
+// whenever its window comes to the front. Wine shows the middle of X until the pedal next
 // reports, then 0: each time it comes to 0, and how long the middle lasted is
 // printed.
 void tst_PedalKernel::firstReadingUnderWine()
@@ -1084,38 +1084,45 @@ void tst_PedalKernel::firstReadingUnderWine()
     QVERIFY2(pedal.start({ "--block", QString::fromStdString(blockName()) }), pedal.console().constData());
     QTest::qWait(2000); // still
 
-    const int opens = 20;
-    ConsoleProcess game;
-    QVERIFY(wine.start(game, "firstreading.exe", { "Tachyline pedal", QString::number(opens) }));
-    QVERIFY2(game.waitForFinished(240000), game.lines().constData());
-    QCOMPARE(game.exitCode(), 0);
+    // The game started three times (the first in a Wine that starts with it),
+    // each taking the pedal again ten times.
+    const int starts = 3;
+    const int again = 10;
     static const QRegularExpression taken(
         QStringLiteral("(opened|taken again) \\d+: X (\\d+) (?:at once|for ([0-9.]+) ms, then (\\d+))"));
     QMap<QString, QList<double>> middleMs;
-    QRegularExpressionMatchIterator all = taken.globalMatch(QString::fromUtf8(game.lines()));
-    while (all.hasNext()) {
-        const QRegularExpressionMatch one = all.next();
-        const bool atOnce = one.captured(3).isEmpty();
-        // Either the pedal's own 0 at once, or the middle until 0 came.
-        QVERIFY2(atOnce ? one.captured(2) == "0" : one.captured(4) == "0", qPrintable(one.captured(0)));
-        middleMs[one.captured(1)].append(atOnce ? 0.0 : one.captured(3).toDouble());
+    for (int run = 0; run < starts; ++run) {
+        ConsoleProcess game;
+        QVERIFY(wine.start(game, "firstreading.exe", { "Tachyline pedal", QString::number(again) }));
+        QVERIFY2(game.waitForFinished(240000), game.lines().constData());
+        QVERIFY2(game.exitCode() == 0, qPrintable(QString::number(game.exitCode()) + ": " + game.lines()));
+        QRegularExpressionMatchIterator all = taken.globalMatch(QString::fromUtf8(game.lines()));
+        while (all.hasNext()) {
+            const QRegularExpressionMatch one = all.next();
+            const bool atOnce = one.captured(3).isEmpty();
+            // Either the pedal's own 0 at once, or the middle until 0 came.
+            QVERIFY2(atOnce ? one.captured(2) == "0" : one.captured(4) == "0", qPrintable(one.captured(0)));
+            middleMs[one.captured(1)].append(atOnce ? 0.0 : one.captured(3).toDouble());
+        }
     }
-    QCOMPARE(middleMs.value("opened").size(), opens);
-    QCOMPARE(middleMs.value("taken again").size(), opens);
-    // The game's first open starts Wine's own path to the device.
-    QStringList said{ QStringLiteral("opened the first time, %1 ms").arg(middleMs["opened"].takeFirst(), 0, 'f', 1) };
-    for (const QString &how : { QStringLiteral("opened"), QStringLiteral("taken again") }) {
-        QList<double> &ms = middleMs[how];
-        std::sort(ms.begin(), ms.end());
-        said << QStringLiteral("%1 %2 times, p50 %3 ms, p99 %4 ms, at most %5 ms")
-                    .arg(how)
-                    .arg(ms.size())
-                    .arg(ms.at(ms.size() / 2), 0, 'f', 1)
-                    .arg(ms.at(ms.size() * 99 / 100), 0, 'f', 1)
-                    .arg(ms.last(), 0, 'f', 1);
-    }
-    qInfo().noquote() << QTest::currentDataTag() << ": a game taking the still pedal" << opens
-                      << "times (DirectInput 8) reads the middle of X, then 0:" << said.join("; ");
+    QList<double> &opened = middleMs["opened"];
+    QList<double> &takenAgain = middleMs["taken again"];
+    QCOMPARE(opened.size(), starts);
+    QCOMPARE(takenAgain.size(), starts * again);
+    std::sort(takenAgain.begin(), takenAgain.end());
+    QStringList openedMs;
+    for (const double ms : opened)
+        openedMs << QString::number(ms, 'f', 1);
+    qInfo().noquote() << QTest::currentDataTag()
+                      << QStringLiteral(": a game taking the still pedal (DirectInput 8) reads the middle of X, then "
+                                        "0: started %1 times, opened %2 ms; taken again %3 times, p50 %4 ms, p99 %5 "
+                                        "ms, at most %6 ms")
+                             .arg(starts)
+                             .arg(openedMs.join(", "))
+                             .arg(takenAgain.size())
+                             .arg(takenAgain.at(takenAgain.size() / 2), 0, 'f', 1)
+                             .arg(takenAgain.at(takenAgain.size() * 99 / 100), 0, 'f', 1)
+                             .arg(takenAgain.last(), 0, 'f', 1);
 }
 
 QTEST_GUILESS_MAIN(tst_PedalKernel)

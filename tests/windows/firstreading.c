@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A game's first readings of a joystick, as DirectInput 8 gives them: the
-// joystick whose name holds NAME opened and taken (acquired) COUNT times, as
-// a game does at its start, and each time taken once more, as it is again
-// whenever the game's window comes to the front. Each time its X is read every
-// millisecond from its first reading until it is no longer the middle of its
-// range (or a second has passed). One line each:
-//   opened 3: X 32767 for 12.4 ms, then 0
+// joystick whose name holds NAME opened and taken (acquired) once, as a game
+// does at its start, then taken again COUNT times, as whenever the game's
+// window comes back to the front. Each time its X is read every millisecond
+// from its first reading until it is no longer the middle of its range (or a
+// second has passed). One line each:
+//   opened 1: X 32767 for 12.4 ms, then 0
 //   taken again 3: X 0 at once
 // Usage: firstreading NAME COUNT. Exit code 0, or 1 when there is no such
 // joystick or DirectInput fails.
@@ -110,21 +110,21 @@ int main(int argc, char **argv)
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     timeBeginPeriod(1);
-    for (int i = 1; i <= count; ++i) {
-        IDirectInputDevice8A *device = NULL;
-        if (FAILED(IDirectInput8_CreateDevice(input, &wanted.instance, &device, NULL))
-            || FAILED(IDirectInputDevice8_SetDataFormat(device, &c_dfDIJoystick2))) {
-            fprintf(stderr, "firstreading: the joystick cannot be opened\n");
-            return 1;
-        }
-        const LONG middle = middleOf(device);
-        if (!measure(device, middle, frequency, "opened", i) || !measure(device, middle, frequency, "taken again", i)) {
+    IDirectInputDevice8A *device = NULL;
+    if (FAILED(IDirectInput8_CreateDevice(input, &wanted.instance, &device, NULL))
+        || FAILED(IDirectInputDevice8_SetDataFormat(device, &c_dfDIJoystick2))) {
+        fprintf(stderr, "firstreading: the joystick cannot be opened\n");
+        return 1;
+    }
+    const LONG middle = middleOf(device);
+    for (int i = 0; i <= count; ++i) {
+        if (!measure(device, middle, frequency, i == 0 ? "opened" : "taken again", i == 0 ? 1 : i)) {
             fprintf(stderr, "firstreading: the joystick cannot be acquired\n");
             return 1;
         }
-        IDirectInputDevice8_Release(device);
         Sleep(50);
     }
+    IDirectInputDevice8_Release(device);
     timeEndPeriod(1);
     IDirectInput8_Release(input);
     return 0;
